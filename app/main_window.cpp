@@ -12,6 +12,7 @@
 #include "app/window_icon.h"
 #include "lookup/query_button_clicked.h"
 #include "platform/html_browser_box.h"
+#include "platform/internet.h"
 #include "platform/wx_text.h"
 
 namespace app {
@@ -23,6 +24,21 @@ constexpr double kGuiPoints = 9.0;
 constexpr const char* kGuiFace = "Noto Sans Mono CJK SC";
 
 wxColour ToColour(Rgb c) { return wxColour(c.r, c.g, c.b); }
+
+// A label is a line of 80 pixels or so: it shows at most this much of a
+// caption, cut at a character's end, however long a value a reply holds
+// (the toolkit would lay out all of it, on the window's thread).
+constexpr std::size_t kMostCaptionBytes = 1024;
+
+std::string_view Shown(std::string_view caption) {
+    std::size_t end = 0;
+    while (end < caption.size()) {
+        const std::size_t step = static_cast<unsigned char>(caption[end]) >= 0x80 ? 2 : 1;
+        if (end + step > kMostCaptionBytes) break;
+        end += step;
+    }
+    return caption.substr(0, std::min(end, caption.size()));
+}
 
 // Group boxes clip the windows inside them, and the toolkit measures their
 // children from inside the frame and below the caption. So a group's controls
@@ -75,6 +91,9 @@ MainWindow::MainWindow()
     });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
         InstallControlStore(nullptr);  // the window is gone for every routine from here on
+        // Requests in flight end now, so that the handlers waiting for them
+        // return and the program ends without waiting for a server.
+        platform::CancelInternetTransfers();
         if (m_handlersRunning > 0) {
             Hide();  // gone for the user; destroyed once the handlers have returned
             m_closeWaiting = true;
@@ -207,7 +226,7 @@ void MainWindow::Write(const core::Text& control, Property property, const core:
             break;
         case Property::Caption:
             if (row->kind == ControlKind::Hyperlink) static_cast<HyperlinkBox*>(window)->SetCaption(text.Str());
-            else window->SetLabel(platform::ToWx(text.View()));  // "&" underlines the next character
+            else window->SetLabel(platform::ToWx(Shown(text.View())));  // "&" underlines the next character
             break;
         case Property::WebAddress:
             if (row->kind == ControlKind::Hyperlink) static_cast<HyperlinkBox*>(window)->SetWebAddress(text.Str());

@@ -72,6 +72,12 @@ public:
     const std::uint8_t* Data() const {
         return m_bytes ? reinterpret_cast<const std::uint8_t*>(m_bytes->data()) : nullptr;
     }
+    // Gives the block away without a copy; the set is null afterwards.
+    Bytes Release() && {
+        Bytes bytes = m_bytes ? std::move(*m_bytes) : Bytes();
+        m_bytes.reset();
+        return bytes;
+    }
 
 private:
     std::optional<Bytes> m_bytes;

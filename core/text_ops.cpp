@@ -239,6 +239,7 @@ ByteSet BlankBytes(int n) {
 ByteSet ToBytes(const Text& text) { return MakeBytes(text.View()); }
 Text ToText(const Text& text) { return MakeText(text.View()); }
 Text ToText(const ByteSet& bytes) { return MakeText(bytes.View()); }
+Text ToText(ByteSet&& bytes) { return Text::Adopt(std::move(bytes).Release()); }
 Text ToText(int value) { return Text(std::to_string(value).c_str()); }
 
 int ToInteger(const Text& text) {

@@ -52,6 +52,7 @@ ByteSet BlankBytes(int n);
 ByteSet ToBytes(const Text& text);
 Text ToText(const Text& text);
 Text ToText(const ByteSet& bytes);  // up to the first zero byte
+Text ToText(ByteSet&& bytes);       // the same, taking the block over without a copy
 Text ToText(int value);
 int ToInteger(const Text& text);  // 32-bit wrap-around, no overflow check
 double ToNumber(const Text& text);

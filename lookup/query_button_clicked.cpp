@@ -37,6 +37,11 @@ constexpr std::size_t kWriteOrder[] = {0, 1, 2, 4, 3, 5};
 
 Text Content() { return GetControlText("编辑框1", Property::Content); }
 
+// The number of the newest lookup. A click while a reply is on its way starts
+// a lookup nested in the waiting one; once the newer one has begun, the older
+// one's reply is stale: the window shows the newest number's values only.
+unsigned g_newestLookup = 0;
+
 }  // namespace
 
 void QueryButtonClicked() {
@@ -46,6 +51,7 @@ void QueryButtonClicked() {
         return;
     }
 
+    const unsigned thisLookup = ++g_newestLookup;
     // Both addresses carry the content exactly as typed.
     SetControlText("超级链接框1", Property::WebAddress, core::ConcatText(kUserPagePrefix, Content()));
     const Text statistics = core::ConcatText(kStatisticsPrefix, Content());
@@ -55,8 +61,9 @@ void QueryButtonClicked() {
     // that one is still empty, or an earlier number's, until its page arrives.
     const Text reply = web::FetchPageText(statistics);
 
-    // The user may have closed the window while the reply was on its way.
-    if (!app::HasControlStore()) return;
+    // The user may have closed the window while the reply was on its way, or
+    // started a newer lookup.
+    if (!app::HasControlStore() || thisLookup != g_newestLookup) return;
     if (reply.IsEmpty()) {
         core::ShowMessageBox(kNoZone);
         return;

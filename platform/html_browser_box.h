@@ -26,7 +26,7 @@ public:
 
 private:
     void OnTick();
-    void Show(const BackgroundTransfer& transfer);
+    void Show(BackgroundTransfer& transfer);
 
     std::unique_ptr<BackgroundTransfer> m_transfer;
     wxTimer m_ticker;

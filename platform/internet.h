@@ -8,8 +8,10 @@
 // their host. All calls belong to one thread. While a call waits for the
 // network it runs the still-waiting hook about every 50 ms, so the caller's
 // window can repaint and answer; the hook may start other requests.
+// Every request runs on the transfer engine (transfer.h), with its bounds.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,11 +24,14 @@ inline constexpr unsigned kInternetOpenTypeProxy = 3;
 inline constexpr unsigned kInternetServiceHttp = 3;
 inline constexpr unsigned kInternetFlagReload = 0x80000000;
 inline constexpr unsigned kHttpQueryContentLength = 5;
+inline constexpr unsigned kHttpQueryStatusCode = 19;
 inline constexpr unsigned kHttpQueryRawHeadersCrlf = 22;
+inline constexpr unsigned kInternetOptionUrl = 34;
 
 struct InternetTimeouts {
-    std::chrono::milliseconds connect{60'000};
-    std::chrono::milliseconds idle{30'000};  // no byte at all while waiting
+    std::chrono::milliseconds connect{60'000};   // name look-up and TCP connect
+    std::chrono::milliseconds idle{30'000};      // no byte at all, once connected
+    std::chrono::milliseconds overall{120'000};  // the whole request, redirects included
 };
 // Time-outs for requests opened from now on; gives the previous ones.
 InternetTimeouts SetInternetTimeouts(InternetTimeouts timeouts);
@@ -36,6 +41,19 @@ InternetTimeouts SetInternetTimeouts(InternetTimeouts timeouts);
 void SetConnectTo(const std::vector<std::string>& mappings);
 // Run about every 50 ms while a call waits; gives the previous hook.
 std::function<void()> SetStillWaitingHook(std::function<void()> hook);
+// Ends every request and background transfer in flight, as failed: a waiting
+// call returns at once (what closing the window does).
+void CancelInternetTransfers();
+
+// How the last request that was closed ended: curl's result code (0 for a
+// whole reply; 28 a time-out, 7 a refused connection, 42 cancelled, ...) and
+// the final HTTP status (0 when none came). The callers above this layer only
+// see an empty result; this is what tells them apart in tests and logs.
+struct RequestOutcome {
+    int code = 0;
+    long status = 0;
+};
+RequestOutcome LastRequestOutcome();
 
 class InternetSession;
 class InternetConnection;
@@ -69,19 +87,27 @@ bool HttpSendRequest(HttpRequest& request, const char* headers, int headersLengt
 bool InternetReadFile(HttpRequest& request, void* buffer, int toRead, int* read);
 // kHttpQueryRawHeadersCrlf: the final response's status line and header lines,
 // each ending in CRLF, NUL-terminated. kHttpQueryContentLength: the length its
-// headers give the body, in decimal. False when the answer does not fit
-// *length bytes (then *length is the size needed) or there is none.
+// headers give the body, in decimal. kHttpQueryStatusCode: its status, in
+// decimal. False when the answer does not fit *length bytes (then *length is
+// the size needed) or there is none.
 bool HttpQueryInfo(HttpRequest& request, unsigned level, char* buffer, int* length);
+// kInternetOptionUrl: the address the final response came from, after
+// redirects, NUL-terminated. False as for HttpQueryInfo.
+bool InternetQueryOption(HttpRequest& request, unsigned option, char* buffer, int* length);
 // Stores a cookie for the host of url ("http://host..."); data is the value,
 // optionally followed by "; " and attributes (path, domain, expires, max-age).
+// A cookie whose domain is not that host or a parent of it that is not a
+// public suffix is refused, as a browser refuses it (cookie_store.h).
 bool InternetSetCookie(const char* url, const char* name, const char* data);
 
 // A GET that runs while its owner goes on with other work: each Advance does
 // what the network allows without waiting. Redirects are followed, and the
 // process's cookie store is used both ways. Letting it go cancels it.
+// At most keepAtMost bytes of the body are kept: a longer one ends the
+// transfer there, and Cut() says so.
 class BackgroundTransfer {
 public:
-    BackgroundTransfer(const std::string& address, const std::string& agent);
+    BackgroundTransfer(const std::string& address, const std::string& agent, std::size_t keepAtMost);
     ~BackgroundTransfer();
     BackgroundTransfer(const BackgroundTransfer&) = delete;
     BackgroundTransfer& operator=(const BackgroundTransfer&) = delete;
@@ -89,7 +115,9 @@ public:
     // True once the transfer has finished, well or not.
     bool Advance();
     bool Succeeded() const;
-    const std::string& Body() const;
+    bool Cut() const;
+    // The body, handed over once the transfer has finished.
+    std::string TakeBody();
     // Where the document came from after redirects; the address asked for until then.
     std::string Location() const;
     std::string ContentType() const;

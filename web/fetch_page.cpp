@@ -10,6 +10,7 @@
 #include "core/user.h"
 #include "platform/internet.h"
 #include "web/code_pages.h"
+#include "web/reply_body.h"
 #include "web/url.h"
 
 namespace web {
@@ -58,20 +59,31 @@ void HandOverCookies(const Text& rawHeaders, const Text& host) {
     core::CloseFile(file);
 }
 
-// What the reply says its body will hold, as a first size for the buffer (so
-// that a large body is not copied while it grows); bounded, since the server
-// may say anything.
+// What the reply says its body will hold; 0 when it does not say.
 std::size_t ExpectedBodySize(platform::HttpRequest& request) {
-    constexpr std::size_t kMostReserved = 256u << 20;
     char digits[32] = {};
     int length = sizeof digits;
     if (!platform::HttpQueryInfo(request, platform::kHttpQueryContentLength, digits, &length)) return 0;
-    return std::min<std::size_t>(std::strtoull(digits, nullptr, 10), kMostReserved);
+    return std::strtoull(digits, nullptr, 10);
+}
+
+// The host that sent the final reply: after a redirect, not the one asked.
+Text ReplyingHost(platform::HttpRequest& request, const Text& asked) {
+    std::string url(2048, '\0');
+    int length = static_cast<int>(url.size());
+    if (!platform::InternetQueryOption(request, platform::kInternetOptionUrl, url.data(), &length)) {
+        url.resize(static_cast<std::size_t>(std::max(length, 0)));
+        length = static_cast<int>(url.size());
+        if (!platform::InternetQueryOption(request, platform::kInternetOptionUrl, url.data(), &length)) return asked;
+    }
+    url.resize(static_cast<std::size_t>(length));
+    const Text host = UrlHost(Text(url));
+    return host.IsEmpty() ? asked : host;
 }
 
 ByteSet Converted(ByteSet body, int conversion) {
-    if (conversion == 1) return core::ToBytes(Utf8ToGb2312(core::ToText(body)));
-    if (conversion == 2) return core::ToBytes(Big5ToSimplified(core::ToText(body)));
+    if (conversion == 1) return core::ToBytes(Utf8ToGb2312(core::ToText(std::move(body))));
+    if (conversion == 2) return core::ToBytes(Big5ToSimplified(core::ToText(std::move(body))));
     return body;
 }
 
@@ -112,16 +124,14 @@ ByteSet FetchPage(const Text& address, const Text& method, const Text& proxy, co
         return {};  // "get", "post" and every other verb are refused
     }
 
-    // Gathered in one growing block that becomes the result: linear time, no copy.
-    core::Bytes body;
-    body.reserve(ExpectedBodySize(*request));
+    ReplyBody body(ExpectedBodySize(*request));
     char chunk[kChunk];
     for (;;) {
         core::ProcessEvents();
         int count = 0;
         platform::InternetReadFile(*request, chunk, kChunk, &count);
         if (count <= 0) break;
-        body.append(chunk, static_cast<std::size_t>(count));
+        body.Append(chunk, static_cast<std::size_t>(count));
     }
 
     // Headers that do not fit leave the spaces: then no cookie is handed over.
@@ -129,19 +139,20 @@ ByteSet FetchPage(const Text& address, const Text& method, const Text& proxy, co
     int length = kRawHeaderSize;
     platform::HttpQueryInfo(*request, platform::kHttpQueryRawHeadersCrlf, raw.data(), &length);
     const Text rawHeaders(std::string_view(raw.data(), raw.size()));
+    const Text cookieHost = ReplyingHost(*request, host);
 
     request.reset();
     connection.reset();
     internet.reset();
 
-    if (Contains(rawHeaders, kSetCookie)) HandOverCookies(rawHeaders, host);
-    return Converted(body.empty() ? ByteSet() : ByteSet::Adopt(std::move(body)), conversion);
+    if (Contains(rawHeaders, kSetCookie)) HandOverCookies(rawHeaders, cookieHost);
+    return Converted(body.Finish([] { core::ProcessEvents(); }), conversion);
 }
 
 Text FetchPageText(const Text& address) {
     const Text url = core::TextLeft(address, 3) == Text("www") ? core::ConcatText("http://", address)
                                                                : core::ToText(address);
-    return core::ToText(FetchPage(url));
+    return core::ToText(FetchPage(url));  // the body's block becomes the text: no copy
 }
 
 }  // namespace web

@@ -1,0 +1,293 @@
+#include "platform/transfer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "platform/cookie_store.h"
+#include "platform/internet.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kCurlBuffer = 64 * 1024;
+constexpr long kMaxRedirects = 20;
+// What one response's header lines may take together; a server that sends
+// more is not one the program can use.
+constexpr std::size_t kMostHeaderBytes = 256 * 1024;
+
+CurlList g_connectTo;
+
+// Every transfer alive now, for CancelAllTransfers; one thread touches it.
+std::vector<Transfer*>& Live() {
+    static std::vector<Transfer*> live;
+    return live;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// Declared with the internet functions, whose tests use it; it acts here.
+void SetConnectTo(const std::vector<std::string>& mappings) {
+    CurlList list;
+    for (const std::string& m : mappings) {
+        curl_slist* head = curl_slist_append(list.get(), m.c_str());
+        if (!head) return;  // the old list stays as it was
+        list.release();
+        list.reset(head);
+    }
+    g_connectTo = std::move(list);
+}
+
+void CancelAllTransfers() {
+    for (Transfer* transfer : Live()) transfer->m_cancelled = true;
+}
+
+Transfer::Transfer(Setup setup) : m_setup(std::move(setup)) {
+    Live().push_back(this);
+    m_started = m_lastByte = Clock::now();
+    if (SharedCookieStore()) {
+        m_multi.reset(curl_multi_init());
+        m_easy.reset(curl_easy_init());
+    }
+    if (!m_multi || !m_easy) {
+        Finish(CURLE_FAILED_INIT);
+    } else if (Configure()) {
+        m_added = curl_multi_add_handle(m_multi.get(), m_easy.get()) == CURLM_OK;
+        if (!m_added) Finish(CURLE_FAILED_INIT);
+    }
+}
+
+Transfer::~Transfer() {
+    std::vector<Transfer*>& live = Live();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    if (m_added) curl_multi_remove_handle(m_multi.get(), m_easy.get());
+}
+
+bool Transfer::Configure() {
+    for (const std::string& line : m_setup.headers) {
+        curl_slist* head = curl_slist_append(m_headers.get(), line.c_str());
+        if (!head) return false;
+        m_headers.release();
+        m_headers.reset(head);
+    }
+    CURL* e = m_easy.get();
+    CURLcode rc = CURLE_OK;
+    const auto set = [&](CURLoption option, auto value) {
+        if (rc == CURLE_OK) rc = curl_easy_setopt(e, option, value);
+    };
+    set(CURLOPT_URL, m_setup.url.c_str());
+    set(CURLOPT_USERAGENT, m_setup.agent.c_str());
+    set(CURLOPT_PROXY, m_setup.proxy.c_str());  // "" ignores http_proxy and friends
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");  // a redirect elsewhere ends the transfer
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, kMaxRedirects);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_HTTP09_ALLOWED, 1L);
+    set(CURLOPT_BUFFERSIZE, static_cast<long>(kCurlBuffer));
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_setup.bounds.connect.count()));
+    set(CURLOPT_SHARE, SharedCookieStore());
+    set(CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
+    set(CURLOPT_CONNECT_TO, g_connectTo.get());
+    set(CURLOPT_HTTPHEADER, m_headers.get());
+    set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+    set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    set(CURLOPT_PREREQFUNCTION, &Transfer::OnConnected);
+    set(CURLOPT_PREREQDATA, static_cast<void*>(this));
+    if (m_setup.verb == "POST") {
+        set(CURLOPT_POST, 1L);
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_setup.postData.size()));
+        set(CURLOPT_POSTFIELDS, m_setup.postData.c_str());
+    } else if (m_setup.verb == "HEAD") {
+        set(CURLOPT_NOBODY, 1L);
+    } else if (m_setup.verb != "GET") {
+        set(CURLOPT_CUSTOMREQUEST, m_setup.verb.c_str());
+    }
+    if (rc != CURLE_OK) Finish(rc);
+    return rc == CURLE_OK;
+}
+
+// curl calls these from inside curl_multi_perform: nothing may leave them by
+// an exception, so a failure (memory, above all) becomes curl's write error.
+size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const std::size_t n = size * count;
+    try {
+        t->m_delivered += n;
+        t->m_lastByte = Clock::now();
+        if (t->m_rawHeaders.size() + n > kMostHeaderBytes) return 0;
+        t->HeaderLine(std::string_view(data, n));
+        return n;
+    } catch (...) {
+        return 0;
+    }
+}
+
+size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const std::size_t n = size * count;
+    try {
+        bool hold = false;
+        t->BodyBytes(data, n, &hold);
+        if (hold) return CURL_WRITEFUNC_PAUSE;
+        return t->m_outcome.cut ? 0 : n;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int Transfer::OnConnected(void* self, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(self);
+    t->m_connected = true;
+    t->m_lastByte = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+void Transfer::HeaderLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.substr(0, 5) == "HTTP/") {  // a new response begins: a redirect's, or after a 1xx
+        m_rawHeaders.clear();
+        m_sawLocation = false;
+    }
+    if (line.empty()) return ResponseHeadersEnded();
+    if (StartsWithNoCase(line, "location:")) m_sawLocation = true;
+    m_rawHeaders.append(line).append("\r\n");
+}
+
+void Transfer::ResponseHeadersEnded() {
+    long code = 0;
+    curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &code);
+    const bool interim = code >= 100 && code < 200;
+    const bool followed = m_sawLocation && (code == 301 || code == 302 || code == 303 || code == 307 || code == 308);
+    if (interim || followed) return;
+    m_headersIn = true;
+    m_finalHeaders = m_rawHeaders;
+}
+
+void Transfer::BodyBytes(const char* data, std::size_t n, bool* hold) {
+    m_delivered += n;
+    m_lastByte = Clock::now();
+    if (!m_headersIn) ResponseHeadersEnded();  // a reply without headers (HTTP/0.9)
+    if (!m_headersIn) {  // curl hands over a followed redirect's body too: not ours
+        return;
+    }
+    if (m_setup.keepAtMost > 0) {
+        const std::size_t room = m_setup.keepAtMost - std::min(m_setup.keepAtMost, m_body.size());
+        m_body.append(data, std::min(n, room));
+        if (n > room) m_outcome.cut = true;
+        return;
+    }
+    // Hold at most about one curl buffer: the transfer waits until the owner
+    // has taken what is here. Holding back at every chunk is much slower.
+    if (Buffered() > 0 && Buffered() + n > kCurlBuffer) {
+        m_paused = true;
+        *hold = true;
+        return;
+    }
+    if (m_taken > 0 && m_taken >= m_body.size() / 2) {
+        m_body.erase(0, m_taken);
+        m_taken = 0;
+    }
+    m_body.append(data, n);
+}
+
+void Transfer::Turn(std::chrono::milliseconds wait) {
+    if (m_done) return;
+    if (m_cancelled) return Finish(CURLE_ABORTED_BY_CALLBACK);
+    if (m_paused && Buffered() == 0) Resume();
+    const std::size_t deliveredBefore = m_delivered;
+    int running = 0;
+    if (curl_multi_perform(m_multi.get(), &running) != CURLM_OK) return Finish(CURLE_FAILED_INIT);
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m_multi.get(), &queued)) {
+        if (msg->msg == CURLMSG_DONE) return Finish(msg->data.result);
+    }
+    const Clock::time_point now = Clock::now();
+    if (now - m_started > m_setup.bounds.overall) return Finish(CURLE_OPERATION_TIMEDOUT);
+    if (m_connected && !m_paused && now - m_lastByte > m_setup.bounds.idle) return Finish(CURLE_OPERATION_TIMEDOUT);
+    if (m_delivered != deliveredBefore || m_paused || wait.count() <= 0) return;
+    // Never past the next bound, so that a bound ends the transfer on time.
+    auto left = m_setup.bounds.overall - (now - m_started);
+    if (m_connected) left = std::min(left, m_setup.bounds.idle - (now - m_lastByte));
+    const auto slice = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(left),
+                                  std::chrono::milliseconds(1), wait);
+    if (curl_multi_poll(m_multi.get(), nullptr, 0, static_cast<int>(slice.count()), nullptr) != CURLM_OK)
+        Finish(CURLE_FAILED_INIT);
+}
+
+void Transfer::Resume() {
+    if (!m_paused) return;
+    m_paused = false;
+    m_lastByte = Clock::now();
+    // May hand over the held chunk at once, and may hold back again.
+    if (curl_easy_pause(m_easy.get(), CURLPAUSE_CONT) != CURLE_OK) Finish(CURLE_FAILED_INIT);
+}
+
+void Transfer::Finish(CURLcode code) {
+    if (m_done) return;
+    m_done = true;
+    if (code == CURLE_WRITE_ERROR && m_outcome.cut) code = CURLE_OK;  // we ended it, at the cap
+    m_outcome.code = code;
+    if (m_easy) curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &m_outcome.status);
+    if (m_added) {
+        curl_multi_remove_handle(m_multi.get(), m_easy.get());
+        m_added = false;
+    }
+    if (code == CURLE_OK && !m_headersIn) {
+        m_headersIn = true;
+        m_finalHeaders = m_rawHeaders;
+    }
+}
+
+std::size_t Transfer::Take(char* out, std::size_t n) {
+    n = std::min(n, Buffered());
+    if (n == 0) return 0;
+    std::memcpy(out, m_body.data() + m_taken, n);
+    m_taken += n;
+    if (Buffered() == 0) {
+        m_body.clear();
+        m_taken = 0;
+    }
+    return n;
+}
+
+std::string Transfer::TakeAll() {
+    std::string all = std::move(m_body);
+    if (m_taken > 0) all.erase(0, m_taken);
+    m_body.clear();
+    m_taken = 0;
+    return all;
+}
+
+std::string Transfer::EffectiveUrl() const {
+    char* url = nullptr;
+    if (m_easy && curl_easy_getinfo(m_easy.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) return url;
+    return m_setup.url;
+}
+
+std::string Transfer::ContentType() const {
+    char* type = nullptr;
+    if (m_easy && curl_easy_getinfo(m_easy.get(), CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) return type;
+    return {};
+}
+
+long long Transfer::ContentLength() const {
+    curl_off_t size = -1;
+    if (!m_easy || curl_easy_getinfo(m_easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK) return -1;
+    return size;
+}
+
+}  // namespace platform

@@ -1,0 +1,125 @@
+#pragma once
+// The one transfer engine under every request of the program: the lookup's
+// synchronous requests (internet.h) and the browser box's background
+// navigation both run on it.
+//
+// A Transfer owns its curl handles, its clocks and the body it has received.
+// Its owner turns it (Turn) until it is done; nothing happens in between, so
+// everything stays on the one thread. Three bounds end it, each as a time-out:
+// connecting (name look-up and TCP connect), idleness (no byte at all for a
+// while once connected; a transfer held back because its owner has not read
+// yet is not idle) and the whole transfer. CancelAllTransfers ends every live
+// transfer at its next turn.
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/curl_handles.h"
+
+namespace platform {
+
+struct TransferBounds {
+    std::chrono::milliseconds connect{60'000};
+    std::chrono::milliseconds idle{30'000};
+    std::chrono::milliseconds overall{120'000};
+};
+
+// How a transfer ended. code is curl's (CURLE_OK for a whole reply),
+// status the final response's HTTP status (0 when none came).
+struct TransferOutcome {
+    CURLcode code = CURLE_OK;
+    long status = 0;
+    bool cut = false;  // the body reached the owner's cap and the rest was not read
+    explicit operator bool() const { return code == CURLE_OK; }
+};
+
+class Transfer {
+public:
+    struct Setup {
+        std::string url;        // as curl takes it: scheme, host, port, escaped path
+        std::string agent;
+        std::string proxy;      // "" for a direct connection (the proxy variables are ignored)
+        std::vector<std::string> headers;  // sent as they are, one per line, without CRLF
+        std::string verb = "GET";
+        std::string postData;   // the body of a POST
+        TransferBounds bounds;
+        // At most this much of the body is kept; past it the transfer ends,
+        // cut. 0: the owner takes the body as it comes (Take), and the
+        // transfer is held back while more than a curl buffer waits unread.
+        std::size_t keepAtMost = 0;
+    };
+
+    explicit Transfer(Setup setup);
+    ~Transfer();
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    // Lets curl work, then, when that brought nothing for the owner, waits
+    // for the network for up to `wait`.
+    void Turn(std::chrono::milliseconds wait);
+
+    bool Done() const { return m_done; }
+    const TransferOutcome& Outcome() const { return m_outcome; }
+    // The final response's headers are in: the status line and header lines,
+    // each ending in CRLF. Redirects that were followed and 1xx replies are not
+    // part of them.
+    bool HeadersIn() const { return m_headersIn; }
+    const std::string& FinalHeaders() const { return m_finalHeaders; }
+    // Bytes received and not yet taken.
+    std::size_t Buffered() const { return m_body.size() - m_taken; }
+    // Up to n bytes of the body, in order; 0 when none wait.
+    std::size_t Take(char* out, std::size_t n);
+    // All the body that waits, handed over without a copy.
+    std::string TakeAll();
+
+    // The address the final response came from, after redirects.
+    std::string EffectiveUrl() const;
+    std::string ContentType() const;
+    // What the final response's headers say the body holds; -1 when unsaid.
+    long long ContentLength() const;
+
+private:
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+    static size_t OnBody(char* data, size_t size, size_t count, void* self);
+    static int OnConnected(void* self, char*, char*, int, int);
+    bool Configure();
+    void HeaderLine(std::string_view line);
+    void BodyBytes(const char* data, std::size_t n, bool* hold);
+    void ResponseHeadersEnded();
+    void Finish(CURLcode code);
+    void Resume();
+
+    friend void CancelAllTransfers();
+
+    Setup m_setup;
+    CurlMulti m_multi;
+    CurlList m_headers;  // outlives m_easy, which points at it
+    CurlEasy m_easy;
+    bool m_added = false;  // m_easy is in m_multi
+
+    std::string m_body;
+    std::size_t m_taken = 0;
+    std::string m_rawHeaders;    // of the response being received
+    std::string m_finalHeaders;  // of the final response, once complete
+    bool m_headersIn = false;
+    bool m_sawLocation = false;
+    bool m_paused = false;
+    bool m_connected = false;
+    bool m_cancelled = false;
+    bool m_done = false;
+    std::size_t m_delivered = 0;  // bytes of headers and body curl has handed over
+    TransferOutcome m_outcome;
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point m_started;
+    Clock::time_point m_lastByte;
+};
+
+// Ends every transfer in flight: each finishes, failed, at its next turn.
+void CancelAllTransfers();
+
+}  // namespace platform
