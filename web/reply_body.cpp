@@ -1,12 +1,14 @@
 #include "web/reply_body.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 namespace web {
 namespace {
 
 // A reply that says nothing of its size starts small; past that, pieces of a
-// size that glibc maps on their own and gives back to the system when freed.
+// mebibyte.
 constexpr std::size_t kFirstPiece = 16 * 1024;
 constexpr std::size_t kPiece = 1 << 20;
 // However large a size a reply claims, no more is set aside before it arrives.
@@ -41,7 +43,12 @@ core::ByteSet ReplyBody::Finish(const std::function<void()>& breathe) {
     for (std::size_t i = 0; i < m_pieces.size(); ++i) {
         whole.append(m_pieces[i]);
         core::Bytes().swap(m_pieces[i]);
-        if (breathe && (i + 1) % kPiecesPerBreath == 0) breathe();
+        if ((i + 1) % kPiecesPerBreath == 0) {
+            // Freed pieces may sit inside the heap, where the C library keeps
+            // them for later; give their pages back while the join goes on.
+            malloc_trim(0);
+            if (breathe) breathe();
+        }
     }
     m_pieces.clear();
     return core::ByteSet::Adopt(std::move(whole));

@@ -10,6 +10,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include "app/control_access.h"
 #include "app/fonts.h"
@@ -17,13 +18,20 @@
 #include "app/layout.h"
 #include "app/main_window.h"
 #include "platform/html_browser_box.h"
+#include "core/user.h"
+#include "platform/internet.h"
 #include "platform/wx_text.h"
+#include "platform/wx_user_interface.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/raw_server.h"
 
+#include <chrono>
+#include <cstring>
+#include <fstream>
 #include <thread>
 
 using namespace app;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -31,6 +39,20 @@ testsupport::DesktopSession* g_desktop = nullptr;
 
 void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
     ADD_FAILURE() << "toolkit assertion " << cond << " " << msg << " in " << func << " at " << file << ":" << line;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // memory and pace are the sanitizer's, not ours
+#else
+constexpr bool kSanitized = false;
+#endif
+
+long StatusKib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return -1;
 }
 
 void Pump() {
@@ -230,6 +252,122 @@ TEST_F(MainWindowTest, BrowserBoxNavigatesInTheBackground) {
     SetControlText("超文本浏览框1", Property::Url, tried);
     EXPECT_EQ(LocationAfter(core::Text(server.Url("/again"))), tried);
     EXPECT_FALSE(box->Navigating());
+}
+
+TEST_F(MainWindowTest, BrowserBoxBoundsWhatItKeepsAndNeverFreezesTheWindow) {
+    using testsupport::RawServer;
+    using Clock = std::chrono::steady_clock;
+    constexpr std::size_t kSize = 20u << 20;
+    std::string paragraph;
+    for (int i = 0; i < 64; ++i) paragraph += "<p><b>visitcount</b> 12345 <i>sun</i> 7 &amp; more</p>\n";
+    RawServer server([&](int fd, const std::string&) {
+        RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(kSize) +
+                                "\r\n\r\n<html><body>");
+        for (std::size_t sent = 12; sent < kSize; sent += paragraph.size())
+            RawServer::Send(fd, paragraph.substr(0, std::min(paragraph.size(), kSize - sent)));
+    });
+    auto* box = static_cast<platform::HtmlBrowserBox*>(window->Control("超文本浏览框1"));
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak memory counts from here
+    const long before = StatusKib("VmRSS:");
+
+    SetControlText("超文本浏览框1", Property::Url, core::Text(server.Url("/big")));
+    Clock::duration longest{};
+    const auto deadline = Clock::now() + 30s;
+    while (box->Navigating() && Clock::now() < deadline) {
+        const auto start = Clock::now();
+        wxTheApp->Yield(true);
+        longest = std::max(longest, Clock::now() - start);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_FALSE(box->Navigating());
+    EXPECT_EQ(GetControlText("超文本浏览框1", Property::Url), core::Text(server.Url("/big")));
+    const wxString shown = box->ToText();
+    EXPECT_TRUE(shown.Contains("visitcount 12345")) << shown.Left(200);
+    EXPECT_TRUE(shown.Contains("was cut here")) << "marked as cut";
+    EXPECT_LT(shown.size(), 1u << 20);
+    const long peak = StatusKib("VmHWM:") - before;
+
+    // A short document that nests deeply: its text is what the box lays out.
+    std::string nested = "<html><body>";
+    for (int i = 0; i < 40; ++i) nested += "<ul><li><table><tr><td>";
+    RawServer deep([&](int fd, const std::string&) {
+        RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                std::to_string(nested.size() + 4) + "\r\n\r\n" + nested + "deep");
+    });
+    SetControlText("超文本浏览框1", Property::Url, core::Text(deep.Url("/deep")));
+    while (box->Navigating() && Clock::now() < deadline + 30s) {
+        const auto start = Clock::now();
+        wxTheApp->Yield(true);
+        longest = std::max(longest, Clock::now() - start);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(box->ToText().Contains("deep")) << box->ToText();
+    if (kSanitized) return;
+    EXPECT_LT(peak, 100 * 1024) << "KiB above what the process held before";
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 100)
+        << "the longest turn of the event loop";
+}
+
+// The whole lookup in the real window, against a reply of 20 MiB: the window
+// keeps its turns (a timer of 5 ms measures the longest wait between two) and
+// the reply costs about its size once.
+TEST_F(MainWindowTest, ALookupOfA20MiBReplyKeepsTheWindowAnswering) {
+    using testsupport::RawServer;
+    using Clock = std::chrono::steady_clock;
+    const std::string good = "{\"visitcount\":1234,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,}";
+    constexpr std::size_t kSize = 20u << 20;
+    RawServer server([&](int fd, const std::string&) {
+        RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSize) + "\r\n\r\n");
+        const std::string spaces(64 * 1024, ' ');
+        for (std::size_t sent = 0; sent < kSize - good.size(); sent += spaces.size())
+            RawServer::Send(fd, spaces.substr(0, std::min(spaces.size(), kSize - good.size() - sent)));
+        RawServer::Send(fd, good);
+    });
+    platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(server.Port())});
+    platform::WxUserInterface ui;
+    platform::UserInterface* previousUi = platform::InstallUserInterface(&ui);
+    auto previousHook = platform::SetStillWaitingHook([] { core::ProcessEvents(); });
+    wxEventLoop loop;
+    wxEventLoopActivator active(&loop);
+
+    Clock::time_point last = Clock::now();
+    Clock::duration longest{};
+    const auto tick = [&] {
+        const auto now = Clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+    };
+    wxTimer ticker;
+    ticker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { tick(); });
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKib("VmRSS:");
+
+    SetControlText("编辑框1", Property::Content, "12345");
+    wxWindow* button = window->Control("按钮1");
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    ticker.Start(5);
+    last = Clock::now();
+    button->ProcessWindowEvent(click);  // returns once the lookup has ended
+    auto* box = static_cast<platform::HtmlBrowserBox*>(window->Control("超文本浏览框1"));
+    for (int i = 0; i < 3000 && box->Navigating(); ++i) {
+        core::ProcessEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    tick();
+    ticker.Stop();
+    const long peak = StatusKib("VmHWM:") - before;
+    platform::SetStillWaitingHook(previousHook);
+    platform::InstallUserInterface(previousUi);
+    platform::SetConnectTo({});
+
+    EXPECT_EQ(GetControlText("标签4", Property::Caption), core::Text("1234"));
+    EXPECT_EQ(GetControlText("标签13", Property::Caption), core::Text("3"));
+    EXPECT_FALSE(box->Navigating());
+    if (kSanitized) return;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 100)
+        << "the longest time between two turns of the event loop";
+    EXPECT_LT(peak, 2 * 20 * 1024) << "KiB above what the process held before";
 }
 
 int main(int argc, char** argv) {

@@ -78,13 +78,30 @@ std::string Reply(const std::string& body) {
 }
 
 const std::string kStatisticsPath = "/fcg-bin/cgi_emotion_list.fcg?uin=";
+const std::string kSlowBody = "{\"visitcount\":6,\"dayvisit\":6,\"sun\":6,\"rain\":6,\"love\":6,\"level\":6,}";
 
 class ProgramTest : public ::testing::Test {
 protected:
     std::filesystem::path data = std::filesystem::temp_directory_path() / ("ziventa-e2e-" + std::to_string(getpid()));
     std::string body = "_Callback({\"visitcount\":1234,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,});";
     std::chrono::milliseconds delay{0};
-    RawServer statistics{[this](int fd, const std::string&) {
+    // Numbers with a reply of their own: 66666 comes late, 77777 never comes,
+    // 88888 drips a byte a second.
+    RawServer statistics{[this](int fd, const std::string& request) {
+                             if (request.find("uin=66666 ") != std::string::npos) {
+                                 std::this_thread::sleep_for(3s);
+                                 return RawServer::Send(fd, Reply(kSlowBody));
+                             }
+                             if (request.find("uin=77777 ") != std::string::npos)
+                                 return RawServer::WaitForPeerToClose(fd, 30);
+                             if (request.find("uin=88888 ") != std::string::npos) {
+                                 RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+                                 for (int i = 0; i < 30 && !RawServer::PeerClosed(fd); ++i) {
+                                     RawServer::Send(fd, "x");
+                                     std::this_thread::sleep_for(1s);
+                                 }
+                                 return;
+                             }
                              std::this_thread::sleep_for(delay);
                              RawServer::Send(fd, Reply(body));
                          },
@@ -274,6 +291,45 @@ TEST_F(ProgramTest, ClosingTheWindowDuringASlowReplyExitsWith0) {
     g_desktop->Run("xdotool windowactivate --sync " + window + " key --clearmodifiers Escape");
     EXPECT_EQ(testsupport::WaitExit(pid, 15s), 0);
     pid = -1;
+    EXPECT_TRUE(g_desktop->Run("xdotool search --name '^错误$'").empty()) << "no fatal report";
+}
+
+// A user who clicks fifty times while one slow reply is on its way: every
+// click runs a lookup of its own, and the newest number's values are what the
+// window shows, also once the slow reply has come.
+TEST_F(ProgramTest, FiftyClicksDuringASlowReplyLeaveTheNewestValues) {
+    StartProgram();
+    Type("66666");
+    ClickOn("按钮1");
+    std::this_thread::sleep_for(300ms);
+    Type("12345");
+    ClickOn("按钮1");
+    g_desktop->Run("xdotool click --repeat 49 --delay 15 1");
+    const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
+    EXPECT_EQ(ValueLabelsWhen(want), want);
+    std::this_thread::sleep_for(3500ms);  // the slow reply has come and gone
+    EXPECT_EQ(ValueLabels(), want);
+    EXPECT_EQ(ShownAt("超级链接框1", "link"), "http://user.qzone.qq.com/12345");
+    EXPECT_EQ(TakeMessageBox("信息：", 500ms), "");
+    g_desktop->Run("xdotool windowactivate --sync " + window + " key --clearmodifiers Escape");
+    EXPECT_EQ(testsupport::WaitExit(pid, 5s), 0);
+    pid = -1;
+}
+
+// Closing cancels the requests in flight (the lookup's and the browser box's):
+// the program ends at once, whatever the server does.
+TEST_F(ProgramTest, ClosingDuringASilentOrDrippingReplyEndsWithin1s) {
+    for (const char* number : {"77777", "88888"}) {
+        SCOPED_TRACE(number);
+        StartProgram();
+        Type(number);
+        ClickOn("按钮1");
+        std::this_thread::sleep_for(700ms);
+        g_desktop->Run("xdotool windowactivate --sync " + window + " key --clearmodifiers Escape");
+        EXPECT_EQ(testsupport::WaitExit(pid, 1s), 0);
+        pid = -1;
+        originX = originY = 0;
+    }
     EXPECT_TRUE(g_desktop->Run("xdotool search --name '^错误$'").empty()) << "no fatal report";
 }
 

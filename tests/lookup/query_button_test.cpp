@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -174,6 +175,68 @@ TEST_F(LookupTest, ClosingTheWindowDuringTheFetchEndsQuietly) {
     auto previous = platform::SetStillWaitingHook([] { app::InstallControlStore(nullptr); });
     Click("12345");
     platform::SetStillWaitingHook(previous);
+    EXPECT_TRUE(window.boxes.empty());
+    EXPECT_EQ(window.Caption("标签4"), "old");
+}
+
+// A click while a slow reply is on its way runs a second lookup inside the
+// first. However the replies come in, the window ends with the newest
+// number's values, and the overtaken lookup neither writes nor speaks.
+TEST_F(LookupTest, TheNewestLookupsValuesWin) {
+    std::atomic<bool> slowIsEmpty{false};
+    RawServer server2([&](int fd, const std::string& request) {
+        const bool slow = request.find("uin=66666 ") != std::string::npos;
+        if (slow) std::this_thread::sleep_for(400ms);
+        if (slow && slowIsEmpty) return RawServer::Send(fd, Reply(""));
+        const std::string n = slow ? "6" : "1";
+        RawServer::Send(fd, Reply("{\"visitcount\":" + n + ",\"dayvisit\":" + n + ",\"sun\":" + n + ",\"rain\":" + n +
+                                  ",\"love\":" + n + ",\"level\":" + n + ",}"));
+    });
+    platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(server2.Port())});
+    bool clicked = false;
+    auto previous = platform::SetStillWaitingHook([&] {
+        if (clicked) return;
+        clicked = true;
+        Click("12345");  // the user types a new number and clicks while 66666 waits
+    });
+    Click("66666");
+    platform::SetStillWaitingHook(previous);
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(Shown(), (Captions{"1", "1", "1", "1", "1", "1"}));
+    EXPECT_EQ(window.Get("超级链接框1", Property::WebAddress), "http://user.qzone.qq.com/12345");
+    EXPECT_TRUE(window.boxes.empty());
+
+    // An overtaken lookup whose reply is empty opens no box either.
+    clicked = false;
+    platform::SetStillWaitingHook([&] {
+        if (clicked) return;
+        clicked = true;
+        Click("12345");
+    });
+    slowIsEmpty = true;
+    Click("66666");
+    platform::SetStillWaitingHook(previous);
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(window.boxes.empty());
+}
+
+// Closing the window cancels the request in flight: the lookup returns at
+// once instead of waiting for a server that says nothing.
+TEST_F(LookupTest, ClosingTheWindowCancelsTheRequest) {
+    RawServer silent([](int fd, const std::string&) { RawServer::WaitForPeerToClose(fd, 20); });
+    platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(silent.Port())});
+    int turns = 0;
+    auto previous = platform::SetStillWaitingHook([&] {
+        if (++turns == 3) {
+            app::InstallControlStore(nullptr);  // what closing the window does
+            platform::CancelInternetTransfers();
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Click("12345");
+    platform::SetStillWaitingHook(previous);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(platform::LastRequestOutcome().code, 42) << "cancelled (curl's aborted-by-callback)";
     EXPECT_TRUE(window.boxes.empty());
     EXPECT_EQ(window.Caption("标签4"), "old");
 }

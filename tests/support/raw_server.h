@@ -15,8 +15,8 @@ class RawServer {
 public:
     // reply(fd, request) writes the answer to the connection; the server then closes it.
     using Reply = std::function<void(int fd, const std::string& request)>;
-    // Listens on 127.0.0.1 at port (0: any free port).
-    explicit RawServer(Reply reply, int port = 0);
+    // Listens on 127.0.0.1 (or ::1) at port (0: any free port).
+    explicit RawServer(Reply reply, int port = 0, bool ipv6 = false);
     ~RawServer();
     RawServer(const RawServer&) = delete;
     RawServer& operator=(const RawServer&) = delete;
@@ -29,6 +29,10 @@ public:
     static void Send(int fd, const std::string& data);
     // Waits until the peer closes the connection, at most `seconds`.
     static void WaitForPeerToClose(int fd, int seconds);
+    // Makes the coming close a reset (RST) instead of an orderly end.
+    static void ResetOnClose(int fd);
+    // Whether the peer has closed the connection, without waiting.
+    static bool PeerClosed(int fd);
 
 private:
     void Serve();
@@ -36,6 +40,7 @@ private:
     Reply m_reply;
     int m_listener = -1;
     int m_port = 0;
+    bool m_ipv6 = false;
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_requests;

@@ -1,0 +1,395 @@
+// Servers that misbehave on purpose, against the whole fetch. Each row says
+// what comes back, how the internet layer says the request ended (curl's code,
+// which tells a time-out from a refused connection) and the bound it ends
+// within. The large replies run in a child process of their own, whose peak
+// memory is then the fetch's alone.
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "core/text_ops.h"
+#include "platform/cookie_store.h"
+#include "platform/internet.h"
+#include "platform/user_interface.h"
+#include "tests/support/raw_server.h"
+#include "web/fetch_page.h"
+
+using core::Text;
+using testsupport::RawServer;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kConnect = 2000ms;
+constexpr auto kIdle = 1000ms;
+constexpr auto kOverall = 3000ms;
+// What a bound may run over: one turn of the engine and a loaded machine.
+constexpr auto kSlack = 700ms;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // memory and pace are the sanitizer's, not ours
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::string Reply(const std::string& body, const std::string& extraHeaders = "") {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
+}
+
+RawServer::Reply Answer(std::string bytes) {
+    return [bytes](int fd, const std::string&) { RawServer::Send(fd, bytes); };
+}
+
+// Sends `head`, then one byte of `byte` every `every` until the client goes.
+RawServer::Reply Drip(std::string head, std::chrono::milliseconds every) {
+    return [head, every](int fd, const std::string&) {
+        RawServer::Send(fd, head);
+        for (int i = 0; i < 200 && !RawServer::PeerClosed(fd); ++i) {
+            std::this_thread::sleep_for(every);
+            RawServer::Send(fd, "x");
+        }
+    };
+}
+
+using Check = std::function<bool(const std::string&)>;
+Check Is(std::string want) {
+    return [want](const std::string& got) { return got == want; };
+}
+Check RunOfX() {
+    return [](const std::string& got) { return !got.empty() && got.find_first_not_of('x') == std::string::npos; };
+}
+
+class NetworkFaultsTest : public ::testing::Test {
+protected:
+    platform::InternetTimeouts previous;
+    void SetUp() override { previous = platform::SetInternetTimeouts({kConnect, kIdle, kOverall}); }
+    void TearDown() override {
+        platform::SetInternetTimeouts(previous);
+        platform::SetConnectTo({});
+    }
+};
+
+}  // namespace
+
+TEST_F(NetworkFaultsTest, EachFaultEndsWithinItsBoundAndSaysWhy) {
+    const std::string fullHeaders = "HTTP/1.1 200 OK\r\n\r\n";
+    std::string manyHeaders;
+    for (int i = 0; i < 400; ++i) manyHeaders += "X-Filler-" + std::to_string(i) + ": " + std::string(900, 'h') + "\r\n";
+    struct Row {
+        const char* name;
+        RawServer::Reply reply;
+        Check body;
+        CURLcode code;
+        std::chrono::milliseconds within;
+    };
+    const Row rows[] = {
+        {"silence", [](int fd, const std::string&) { RawServer::WaitForPeerToClose(fd, 10); }, Is(""),
+         CURLE_OPERATION_TIMEDOUT, kIdle},
+        {"stall_after_headers",
+         [](int fd, const std::string&) {
+             RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab");
+             RawServer::WaitForPeerToClose(fd, 10);
+         },
+         Is("ab"), CURLE_OPERATION_TIMEDOUT, kIdle},
+        // Never idle for a whole idle bound: only the overall bound ends it.
+        {"drip_below_the_idle_bound", Drip(fullHeaders, 700ms), RunOfX(), CURLE_OPERATION_TIMEDOUT, kOverall},
+        {"drip_fast", Drip(fullHeaders, 20ms), RunOfX(), CURLE_OPERATION_TIMEDOUT, kOverall},
+        {"short_body", Answer("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), Is("abc"), CURLE_PARTIAL_FILE, 1s},
+        {"reset_mid_body",
+         [](int fd, const std::string&) {
+             RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+             std::this_thread::sleep_for(100ms);
+             RawServer::ResetOnClose(fd);
+         },
+         Is("abc"), CURLE_RECV_ERROR, 1s},
+        {"bad_chunk_size",
+         Answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\nZZ\r\nnope\r\n0\r\n\r\n"), Is("abc"),
+         CURLE_RECV_ERROR, 1s},
+        {"headers_over_256_KiB", Answer("HTTP/1.1 200 OK\r\n" + manyHeaders + "Content-Length: 2\r\n\r\nok"), Is(""),
+         CURLE_WRITE_ERROR, 1s},
+        {"one_header_line_of_200_KiB",
+         Answer("HTTP/1.1 200 OK\r\nX-Big: " + std::string(200 * 1024, 'b') + "\r\nContent-Length: 2\r\n\r\nok"), Is(""),
+         CURLE_OUT_OF_MEMORY, 1s},
+        {"status_line_of_garbage", Answer("\x01\x02\x03 nonsense\r\n\r\n"), Is("\x01\x02\x03 nonsense\r\n\r\n"),
+         CURLE_OK, 1s},
+        {"nul_and_byte_26_in_body", Answer(Reply(std::string("a\0b\x1a" "c", 5))), Is(std::string("a\0b\x1a" "c", 5)),
+         CURLE_OK, 1s},
+        // Not asked for, so never decoded: the bytes come back as they were sent.
+        {"gzip_body", Answer(Reply("\x1f\x8b\x08\x00gz", "Content-Encoding: gzip\r\n")), Is("\x1f\x8b\x08\x00gz"),
+         CURLE_OK, 1s},
+        {"interim_replies_then_the_answer",
+         Answer("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + Reply("ok")), Is("ok"),
+         CURLE_OK, 1s},
+        {"redirect_loop",
+         [](int fd, const std::string& request) {
+             RawServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: " + request.substr(4, request.find(' ', 4) - 4) +
+                                     "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+         },
+         Is(""), CURLE_TOO_MANY_REDIRECTS, 2s},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawServer server(row.reply);
+        const auto start = Clock::now();
+        const core::ByteSet body = web::FetchPage(Text(server.Url("/x")));
+        const auto took = Clock::now() - start;
+        EXPECT_TRUE(row.body(std::string(body.View()))) << "got " << body.View().substr(0, 80);
+        EXPECT_EQ(platform::LastRequestOutcome().code, row.code)
+            << curl_easy_strerror(static_cast<CURLcode>(platform::LastRequestOutcome().code));
+        EXPECT_LT(took, row.within + kSlack);
+    }
+}
+
+TEST_F(NetworkFaultsTest, RedirectsLeadOnlyToHttpAndHttps) {
+    for (const char* target : {"ftp://127.0.0.1/x", "file:///etc/passwd", "gopher://127.0.0.1/", "dict://127.0.0.1/d",
+                               "ldap://127.0.0.1/", "telnet://127.0.0.1/", "scp://127.0.0.1/x", "smb://127.0.0.1/s",
+                               "mailto:a@b.test", "data:text/plain,hi"}) {
+        SCOPED_TRACE(target);
+        RawServer server(Answer("HTTP/1.1 302 Found\r\nLocation: " + std::string(target) + "\r\nContent-Length: 4\r\n\r\nmove"));
+        EXPECT_TRUE(web::FetchPage(Text(server.Url("/"))).IsNull());
+        EXPECT_EQ(platform::LastRequestOutcome().code, CURLE_UNSUPPORTED_PROTOCOL);
+        EXPECT_EQ(server.Requests().size(), 1u);
+    }
+}
+
+TEST_F(NetworkFaultsTest, ConnectingHasItsOwnBoundNotTheIdleOne) {
+    // A listener whose queue is full: the next connection is never completed.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(s);
+    }
+    std::this_thread::sleep_for(100ms);
+
+    platform::SetInternetTimeouts({1500ms, 300ms, 10s});
+    const auto start = Clock::now();
+    EXPECT_TRUE(web::FetchPage(Text("127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/")).IsNull());
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(platform::LastRequestOutcome().code, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_GT(took, 1200ms) << "the idle bound does not cut connecting short";
+    EXPECT_LT(took, 1500ms + kSlack);
+    for (int s : fillers) close(s);
+    close(listener);
+
+    // Nobody listening is told apart from a time-out.
+    int closedPort = 0;
+    {
+        RawServer gone(Answer(""));
+        closedPort = gone.Port();
+    }
+    EXPECT_TRUE(web::FetchPage(Text("127.0.0.1:" + std::to_string(closedPort) + "/")).IsNull());
+    EXPECT_EQ(platform::LastRequestOutcome().code, CURLE_COULDNT_CONNECT);
+}
+
+TEST_F(NetworkFaultsTest, AnIpv6LiteralHostIsReached) {
+    RawServer server(Answer(Reply("six")), 0, true);
+    platform::Internet internet =
+        platform::InternetOpen("agent", platform::kInternetOpenTypeDirect, nullptr, nullptr, 0);
+    ASSERT_TRUE(internet);
+    platform::Connection connection = platform::InternetConnect(*internet, "[::1]", server.Port(), nullptr, nullptr,
+                                                                platform::kInternetServiceHttp, 0);
+    ASSERT_TRUE(connection);
+    platform::Request request =
+        platform::HttpOpenRequest(*connection, nullptr, "/v6", "HTTP/1.1", nullptr, nullptr, 0);
+    ASSERT_TRUE(request);
+    ASSERT_TRUE(platform::HttpSendRequest(*request, "", 0, nullptr, 0));
+    char buffer[16] = {};
+    int count = 0;
+    platform::InternetReadFile(*request, buffer, sizeof buffer, &count);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(count)), "six");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_NE(server.Requests()[0].find("\r\nHost: [::1]:" + std::to_string(server.Port()) + "\r\n"), std::string::npos);
+}
+
+// Cookies set by one site go to that site, or to the parent domain it names,
+// never to another site or a whole public suffix; after a redirect they are
+// filed under the host that sent them.
+TEST_F(NetworkFaultsTest, CookiesStayWithTheSiteThatSetThem) {
+    platform::ClearCookieStore();
+    std::mutex mutex;
+    std::map<std::string, std::vector<std::string>> seen;  // host -> Cookie headers
+    RawServer server([&](int fd, const std::string& request) {
+        const std::size_t h = request.find("\r\nHost: ") + 8;
+        const std::string host = request.substr(h, request.find_first_of(":\r", h) - h);
+        const std::size_t c = request.find("\r\nCookie: ");
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen[host].push_back(c == std::string::npos ? "" : request.substr(c + 10, request.find("\r\n", c + 10) - c - 10));
+        }
+        if (request.rfind("GET /set ", 0) == 0) {
+            RawServer::Send(fd, Reply("set", "Set-Cookie: other=1; domain=other.test\r\n"
+                                             "Set-Cookie: suffix=1; domain=.test\r\n"
+                                             "Set-Cookie: parent=1; domain=zone.test\r\n"
+                                             "Set-Cookie: hostonly=1\r\n"
+                                             "Set-Cookie: forever=1; max-age=9223372036854775807\r\n"
+                                             "Set-Cookie: tab=a\tb\r\n"));
+        } else if (request.rfind("GET /hop ", 0) == 0) {
+            RawServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: http://other.test/final\r\nContent-Length: 0\r\n\r\n");
+        } else if (request.rfind("GET /final ", 0) == 0) {
+            RawServer::Send(fd, Reply("final", "Set-Cookie: landed=1\r\n"));
+        } else {
+            RawServer::Send(fd, Reply("seen"));
+        }
+    });
+    const std::string port = std::to_string(server.Port());
+    platform::SetConnectTo({"zone.test:80:127.0.0.1:" + port, "www.zone.test:80:127.0.0.1:" + port,
+                            "other.test:80:127.0.0.1:" + port, "else.test:80:127.0.0.1:" + port});
+
+    EXPECT_EQ(web::FetchPage(Text("http://zone.test/set")).View(), "set");
+    EXPECT_EQ(web::FetchPage(Text("http://zone.test/hop")).View(), "final");
+    for (const char* host : {"zone.test", "www.zone.test", "other.test", "else.test"})
+        web::FetchPage(Text(std::string("http://") + host + "/see"));
+
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const char* host : {"zone.test", "www.zone.test", "other.test", "else.test"})
+        ASSERT_FALSE(seen[host].empty()) << host << " was never asked";
+    const auto has = [&](const std::string& host, const std::string& cookie) {
+        const std::string& sent = seen[host].back();
+        return (" " + sent + ";").find(" " + cookie + ";") != std::string::npos;
+    };
+    EXPECT_TRUE(has("zone.test", "parent=1"));
+    EXPECT_TRUE(has("zone.test", "hostonly=1"));
+    EXPECT_TRUE(has("zone.test", "forever=1")) << "a huge max-age is a long life, not an overflow";
+    EXPECT_FALSE(has("zone.test", "landed=1")) << "filed under the host that sent it";
+    EXPECT_TRUE(has("www.zone.test", "parent=1"));
+    EXPECT_FALSE(has("www.zone.test", "hostonly=1"));
+    EXPECT_TRUE(has("other.test", "landed=1"));
+    EXPECT_EQ(seen["other.test"].back(), "landed=1") << "nothing planted by zone.test";
+    EXPECT_EQ(seen["else.test"].back(), "") << "no cookie for a whole public suffix";
+    EXPECT_FALSE(platform::StoreSendsCookie("zone.test", "tab"));
+}
+
+namespace {
+
+// Counts the gaps between two turns of the event pump while a fetch runs.
+struct PumpClock : platform::UserInterface {
+    Clock::time_point last = Clock::now();
+    Clock::duration longest{};
+    platform::MessageBoxButton ShowMessageBox(std::string_view, std::string_view, unsigned) override {
+        return platform::MessageBoxButton::Ok;
+    }
+    void ProcessEvents() override { Tick(); }
+    void Tick() {
+        const auto now = Clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+    }
+};
+
+long Kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+
+struct BigFetch {
+    long long size = -1;
+    long peakKib = 0;  // above what the process held before the fetch
+    long long longestGapMs = 0;
+    int code = -1;
+};
+
+// Fetches address as text in a child process and reports from there.
+BigFetch FetchInChild(const std::string& address) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        PumpClock clock;
+        platform::InstallUserInterface(&clock);
+        BigFetch result;
+        const long before = Kib("VmRSS:");
+        clock.last = Clock::now();
+        const Text text = web::FetchPageText(Text(address));
+        clock.Tick();
+        result.size = text.Length();
+        result.peakKib = Kib("VmHWM:") - before;
+        result.longestGapMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock.longest).count();
+        result.code = platform::LastRequestOutcome().code;
+        (void)!write(pipeEnds[1], &result, sizeof result);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    BigFetch result;
+    (void)!read(pipeEnds[0], &result, sizeof result);
+    close(pipeEnds[0]);
+    waitpid(child, nullptr, 0);
+    return result;
+}
+
+}  // namespace
+
+TEST_F(NetworkFaultsTest, A100MiBReplyCostsAboutItsSizeAndTheWindowKeepsItsTurns) {
+    platform::SetInternetTimeouts({kConnect, 5s, 60s});
+    constexpr std::size_t kSize = 100u << 20;
+    const std::string block(64 * 1024, 'z');
+    const auto stream = [&](int fd, bool chunked) {
+        for (std::size_t sent = 0; sent < kSize; sent += block.size()) {
+            if (chunked) {
+                char size[16];
+                std::snprintf(size, sizeof size, "%zx\r\n", block.size());
+                RawServer::Send(fd, size + block + "\r\n");
+            } else {
+                RawServer::Send(fd, block);
+            }
+        }
+        if (chunked) RawServer::Send(fd, "0\r\n\r\n");
+    };
+    struct Row {
+        const char* name;
+        RawServer::Reply reply;
+    };
+    const Row rows[] = {
+        {"content_length",
+         [&](int fd, const std::string&) {
+             RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSize) + "\r\n\r\n");
+             stream(fd, false);
+         }},
+        {"until_close",
+         [&](int fd, const std::string&) {
+             RawServer::Send(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+             stream(fd, false);
+         }},
+        {"chunked",
+         [&](int fd, const std::string&) {
+             RawServer::Send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+             stream(fd, true);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawServer server(row.reply);
+        const BigFetch got = FetchInChild(server.Url("/big"));
+        EXPECT_EQ(got.size, static_cast<long long>(kSize));
+        EXPECT_EQ(got.code, CURLE_OK);
+        if (kSanitized) continue;
+        EXPECT_LT(got.peakKib, static_cast<long>(kSize / 1024 * 3 / 2)) << "peak " << got.peakKib << " KiB";
+        EXPECT_LT(got.longestGapMs, 100) << "the longest time without a turn of the event pump";
+    }
+}
