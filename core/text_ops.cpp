@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace core {
 namespace {
@@ -45,6 +47,33 @@ std::string FoldHalfWidth(std::string_view s) {
 
 bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// A number of the form [-] digits [. digits] [e [sign] digits] that a double
+// cannot hold: infinity of its sign when it is too large, zero of its sign
+// when it is too close to zero. Which one, its decimal exponent tells: the
+// place of its first non-zero digit plus the written exponent.
+double BeyondDouble(std::string_view number) {
+    const bool negative = !number.empty() && number.front() == '-';
+    if (negative) number.remove_prefix(1);
+    const std::size_t e = number.find_first_of("eE");
+    const std::string_view mantissa = number.substr(0, e);
+    long long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = number.substr(e + 1);
+        const bool down = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+        for (char c : digits) exponent = std::min<long long>(exponent * 10 + (c - '0'), 1'000'000'000);
+        if (down) exponent = -exponent;
+    }
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t firstDigit = mantissa.find_first_of("123456789");
+    if (firstDigit == std::string_view::npos) return negative ? -0.0 : 0.0;
+    // 123.4 has its first digit at place 3, 0.001 at place -2.
+    const long long place = firstDigit < point ? static_cast<long long>(point - firstDigit)
+                                               : -static_cast<long long>(firstDigit - point - 1);
+    const double magnitude = place + exponent > 0 ? HUGE_VAL : 0.0;
+    return negative ? -magnitude : magnitude;
+}
+
 }  // namespace
 
 int TextLength(const Text& text) { return text.Length(); }
@@ -78,9 +107,43 @@ Text CharFromCode(int code) {
     return MakeText(std::string_view(&c, 1));
 }
 
+namespace {
+
+// FindBytes for long needles, in time linear in both lengths: the places
+// where the needle's bytes stand come in order from a Knuth-Morris-Pratt pass,
+// and a walk from `from` that only moves forward tells which of them begins a
+// character.
+std::size_t FindLongNeedle(std::string_view hay, std::string_view needle, std::size_t from, bool foldCase) {
+    const std::size_t n = needle.size();
+    const auto fold = [foldCase](char c) { return foldCase ? LowerAscii(c) : c; };
+    std::vector<std::size_t> border(n, 0);  // longest proper border of needle[0..q]
+    for (std::size_t q = 1, k = 0; q < n; ++q) {
+        while (k > 0 && fold(needle[q]) != fold(needle[k])) k = border[k - 1];
+        if (fold(needle[q]) == fold(needle[k])) ++k;
+        border[q] = k;
+    }
+    std::size_t walk = from;
+    for (std::size_t i = from, k = 0; i < hay.size(); ++i) {
+        while (k > 0 && fold(hay[i]) != fold(needle[k])) k = border[k - 1];
+        if (fold(hay[i]) == fold(needle[k])) ++k;
+        if (k < n) continue;
+        const std::size_t c = i + 1 - n;
+        while (walk < c) walk += IsLead(static_cast<unsigned char>(hay[walk])) ? 2 : 1;
+        if (walk == c) return c;
+        k = border[k - 1];
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 std::size_t FindBytes(std::string_view hay, std::string_view needle, std::size_t from, bool foldCase) {
     const std::size_t n = needle.size();
     if (n == 0 || from >= hay.size() || hay.size() - from < n) return std::string_view::npos;
+    // Comparing a long needle at every candidate would take time that grows
+    // with both lengths multiplied.
+    constexpr std::size_t kLongNeedle = 32;
+    if (n > kLongNeedle) return FindLongNeedle(hay, needle, from, foldCase);
     const std::size_t last = hay.size() - n;  // the last place a match can begin
 
     // Candidates are found with memchr on the needle's first byte (both cases
@@ -92,13 +155,22 @@ std::size_t FindBytes(std::string_view hay, std::string_view needle, std::size_t
     if (foldCase && first >= 'A' && first <= 'Z') other = static_cast<char>(first + 0x20);
     std::size_t boundary = from;  // a place known to begin a character
     std::size_t i = from;
+    // The next place of each case of the first byte at or after i, looked for
+    // again only once i has passed it: a case that does not occur is looked
+    // for once, not once per candidate of the other case.
+    constexpr std::size_t kNone = std::string_view::npos;
+    constexpr std::size_t kStale = kNone - 1;
+    std::size_t nextFirst = kStale, nextOther = other == first ? kNone : kStale;
+    const auto next = [&](char byte, std::size_t& at) {
+        if (at == kNone || (at != kStale && at >= i)) return;
+        const char* hit = static_cast<const char*>(std::memchr(hay.data() + i, byte, last - i + 1));
+        at = hit ? static_cast<std::size_t>(hit - hay.data()) : kNone;
+    };
     while (i <= last) {
-        const char* a = static_cast<const char*>(std::memchr(hay.data() + i, first, last - i + 1));
-        const char* b = other == first ? nullptr
-                                       : static_cast<const char*>(std::memchr(hay.data() + i, other, last - i + 1));
-        const char* hit = !a ? b : (!b ? a : std::min(a, b));
-        if (!hit) return std::string_view::npos;
-        const std::size_t c = static_cast<std::size_t>(hit - hay.data());
+        next(first, nextFirst);
+        next(other, nextOther);
+        const std::size_t c = std::min(nextFirst, nextOther);
+        if (c == kNone) return std::string_view::npos;
 
         // Every byte below 0x80 ends a character (alone or as a second byte), so
         // the walk is at a boundary right after the last such byte before c;
@@ -281,7 +353,8 @@ double ToNumber(const Text& text) {
     std::string number = s.substr(begin, end - begin);
     if (!number.empty() && number[0] == '+') number.erase(0, 1);  // from_chars takes no plus sign
     double value = 0;
-    std::from_chars(number.data(), number.data() + number.size(), value);
+    if (std::from_chars(number.data(), number.data() + number.size(), value).ec == std::errc::result_out_of_range)
+        value = BeyondDouble(number);
     return value;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <random>
 
 using namespace core;
@@ -84,6 +86,7 @@ TEST(ToInteger, Table) {
 }
 
 TEST(ToNumber, Table) {
+    const std::string nines(400, '9'), tiny = "0." + std::string(400, '0') + "1";
     struct Case { const char* name; const char* text; double want; };
     const Case cases[] = {
         {"port", "8080", 8080},
@@ -94,6 +97,15 @@ TEST(ToNumber, Table) {
         {"plus", "+3", 3},
         {"point_only", ".", 0},
         {"full_width", "\xA3\xB8\xA3\xB0", 80},
+        // Beyond what a double holds: infinity, or zero, of the number's sign.
+        {"exponent_overflow", "1e999", HUGE_VAL},
+        {"negative_overflow", "-1e999", -HUGE_VAL},
+        {"four_hundred_digits", nines.c_str(), HUGE_VAL},
+        {"exponent_underflow", "1e-999", 0},
+        {"small_mantissa_large_exponent", "0.1e310", HUGE_VAL},
+        {"small_mantissa_within_range", "0.00001e312", 1e307},
+        {"zeros_then_a_digit", tiny.c_str(), 0},
+        {"huge_exponent_digits", "1e99999999999999999999", HUGE_VAL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,6 +204,23 @@ TEST(FindText, AgreesWithTheCharacterWalkOnRandomTexts) {
         const std::string hay = pick(static_cast<int>(random() % 24));
         const std::string needle = pick(1 + static_cast<int>(random() % 3));
         const int start = static_cast<int>(random() % 8) - 1;
+        const int fold = static_cast<int>(random() % 2);
+        ASSERT_EQ(FindText(Text(hay), Text(needle), start, fold), WalkingFind(hay, needle, start, fold == 1))
+            << "hay=" << ::testing::PrintToString(hay) << " needle=" << ::testing::PrintToString(needle)
+            << " start=" << start << " fold=" << fold;
+    }
+    // Needles longer than 32 bytes, in texts made of pieces of them, so that
+    // they match, nearly match and match across character boundaries.
+    const char longAlphabet[] = {'a', 'A', '\x81'};
+    for (int round = 0; round < 3000; ++round) {
+        std::string needle;
+        for (int i = 33 + static_cast<int>(random() % 8); i > 0; --i) needle += longAlphabet[random() % 3];
+        std::string hay = pick(static_cast<int>(random() % 3));
+        for (int piece = static_cast<int>(random() % 4); piece >= 0; --piece) {
+            const std::size_t from = random() % 4, length = needle.size() - random() % 3;
+            hay += needle.substr(from, length) + pick(static_cast<int>(random() % 2));
+        }
+        const int start = static_cast<int>(random() % 4);
         const int fold = static_cast<int>(random() % 2);
         ASSERT_EQ(FindText(Text(hay), Text(needle), start, fold), WalkingFind(hay, needle, start, fold == 1))
             << "hay=" << ::testing::PrintToString(hay) << " needle=" << ::testing::PrintToString(needle)

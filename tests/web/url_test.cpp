@@ -6,6 +6,7 @@ using core::Text;
 using namespace web;
 
 TEST(Url, Table) {
+    const std::string longPort = "http://h:" + std::string(400, '8') + "/";
     struct Case { const char* name; const char* address; const char* host; const char* path; int port; };
     const Case cases[] = {
         {"capitals_and_query", "http://Www.Example.COM/A/b?Q=1", "www.example.com", "/A/b?Q=1", 80},
@@ -26,10 +27,15 @@ TEST(Url, Table) {
         {"empty", "", "", "/", 80},
         {"leading_slash", "/a/b", "", "/a/b", 80},
         {"huge_port", "http://h:99999999999/", "h:99999999999", "/", -2147483647 - 1},
+        // Numbers no double holds are no port either, not port 80.
+        {"port_beyond_a_double", "http://h:1e999/", "h:1e999", "/", -2147483647 - 1},
+        {"port_of_400_digits", longPort.c_str(), nullptr, "/", -2147483647 - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(UrlHost(c.address), Text(c.host));
+        if (c.host) {
+            EXPECT_EQ(UrlHost(c.address), Text(c.host));
+        }
         EXPECT_EQ(UrlPath(c.address), Text(c.path));
         EXPECT_EQ(UrlPort(c.address), c.port);
     }
