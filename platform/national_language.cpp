@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <iterator>
 #include <string>
 
 namespace platform {
@@ -190,12 +191,26 @@ std::string DocumentToUtf8(std::string_view bytes, const std::string& charset) {
     err = U_ZERO_ERROR;
     Converter to(ucnv_open("UTF-8", &err));
     if (!to) return {};
+    // Most documents fit three bytes a byte; a few character sets write more
+    // (one byte of SCSU can stand for a character of four), and then the
+    // output grows and the conversion goes on where it stopped.
     std::string out(bytes.size() * 3 + 4, '\0');
     char* target = out.data();
     const char* source = bytes.data();
-    err = U_ZERO_ERROR;
-    ucnv_convertEx(to.get(), from.get(), &target, out.data() + out.size(), &source, bytes.data() + bytes.size(),
-                   nullptr, nullptr, nullptr, nullptr, true, true, &err);
+    UChar pivot[1024];
+    UChar* pivotSource = pivot;
+    UChar* pivotTarget = pivot;
+    bool reset = true;
+    for (;;) {
+        err = U_ZERO_ERROR;
+        ucnv_convertEx(to.get(), from.get(), &target, out.data() + out.size(), &source, bytes.data() + bytes.size(),
+                       pivot, &pivotSource, &pivotTarget, pivot + std::size(pivot), reset, true, &err);
+        reset = false;
+        if (err != U_BUFFER_OVERFLOW_ERROR) break;
+        const std::size_t written = static_cast<std::size_t>(target - out.data());
+        out.resize(out.size() * 2);
+        target = out.data() + written;
+    }
     out.resize(static_cast<std::size_t>(target - out.data()));
     return out;
 }
