@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <exception>
+
 #include <wx/app.h>
 #include <wx/uilocale.h>
 
@@ -33,6 +35,21 @@ public:
         return true;
     }
 
+    // Routines of the program throw nothing; an exception that reaches the
+    // toolkit's loop is an internal error and ends the program as one.
+    bool OnExceptionInMainLoop() override { ReportEscapedException(); }
+    void OnUnhandledException() override { ReportEscapedException(); }
+
+    [[noreturn]] static void ReportEscapedException() {
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            core::FatalError(0, e.what());
+        } catch (...) {
+        }
+        core::FatalError(0, "unknown exception");
+    }
+
     int OnExit() override {
         platform::SetStillWaitingHook(nullptr);
         platform::InstallUserInterface(nullptr);
@@ -52,6 +69,8 @@ int StartProgram(int argc, char** argv) {
     UseLayoutFonts();
 
     wxApp::SetInstance(new ZiventaApp());
+    // An error inside the loop has ended the program through FatalError, with
+    // its own exit code; reaching here is a normal end.
     wxEntry(argc, argv);
 
     ReleaseExternalLibraries();

@@ -51,7 +51,8 @@ void FatalError(int code, const Text& message) {
 [[noreturn]] void ReportAllocationFailure(std::size_t bytes) {
     // The report itself must not need a value block: it is built on the stack.
     char message[64];
-    std::snprintf(message, sizeof message, "分配 %d 字节内存失败!", static_cast<int>(bytes));
+    // %d in the report's own words; the size itself may be beyond an int.
+    std::snprintf(message, sizeof message, "分配 %zu 字节内存失败!", bytes);
     char report[160];
     std::snprintf(report, sizeof report, "运行时出错!\r\n\r\n错误信息：%s\r\n", message);
     Show(report, kFatalTitle, platform::kMbIconError);
