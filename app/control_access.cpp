@@ -8,7 +8,7 @@ namespace {
 ControlStore* g_store = nullptr;
 
 ControlStore& Store() {
-    if (!g_store) core::FatalError(0, "指定窗口尚未载入");
+    if (!g_store) core::FatalError(0, "\xD6\xB8\xB6\xA8\xB4\xB0\xBF\xDA\xC9\xD0\xCE\xB4\xD4\xD8\xC8\xEB");  // 指定窗口尚未载入
     return *g_store;
 }
 

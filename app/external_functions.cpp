@@ -24,9 +24,9 @@ std::deque<ExternalFunction>& Table() {
 [[noreturn]] void ReportMissing(const ExternalFunction& row) {
     const core::Text function(row.function);
     if (row.library.empty())
-        core::FatalError(0, core::ConcatText("无法找到指定DLL库文件中的输出命令“", function, "”"));
-    core::FatalError(0, core::ConcatText("无法找到指定DLL库文件“", core::Text(row.library),
-                                         "”中的输出命令“", function, "”"));
+        core::FatalError(0, core::ConcatText("\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8" "DLL\xBF\xE2\xCE\xC4\xBC\xFE\xD6\xD0\xB5\xC4\xCA\xE4\xB3\xF6\xC3\xFC\xC1\xEE\xA1\xB0", function, "\xA1\xB1"));  // 无法找到指定DLL库文件中的输出命令“ · ”
+    core::FatalError(0, core::ConcatText("\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8" "DLL\xBF\xE2\xCE\xC4\xBC\xFE\xA1\xB0", core::Text(row.library),  // 无法找到指定DLL库文件“
+                                         "\xA1\xB1\xD6\xD0\xB5\xC4\xCA\xE4\xB3\xF6\xC3\xFC\xC1\xEE\xA1\xB0", function, "\xA1\xB1"));  // ”中的输出命令“ · ”
 }
 
 // Code is loaded only from a file, and a folder, that nobody but us (or the

@@ -38,7 +38,7 @@ inline constexpr Rgb kLinkVisited{128, 0, 0};
 inline constexpr Rgb kLinkHover{10, 36, 106};
 
 // Font F1: "宋体", 12 px high, bold; F2 the same at normal weight.
-inline constexpr const char* kFontF1Face = "宋体";
+inline constexpr const char* kFontF1Face = "\xCB\xCE\xCC\xE5";  // 宋体
 
 // In stacking order: among controls of one parent, an earlier row lies above a later one.
 extern const std::array<ControlRow, 23> kLayout;

@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/control_names.h"
 #include "app/hyperlink_box.h"
 #include "app/window_icon.h"
 #include "lookup/query_button_clicked.h"
@@ -81,9 +82,9 @@ MainWindow::MainWindow()
     for (auto row = kLayout.rbegin(); row != kLayout.rend(); ++row) CreateControl(*row);
 
     // Tab visits the edit box, the button and the browser box.
-    Control("按钮1")->MoveAfterInTabOrder(Control("编辑框1"));
-    Control("超文本浏览框1")->MoveAfterInTabOrder(Control("按钮1"));
-    Control("编辑框1")->SetFocus();
+    Control(kQueryButton)->MoveAfterInTabOrder(Control(kNumberBox));
+    Control(kBrowserBox)->MoveAfterInTabOrder(Control(kQueryButton));
+    Control(kNumberBox)->SetFocus();
 
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_ESCAPE) Close();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/control_names.h"
 #include "app/fonts.h"
 #include "app/main_window.h"
 #include "bench/measure.h"
@@ -42,9 +43,9 @@ int main(int argc, char** argv) {
     window->Show();
     for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
 
-    auto* edit = static_cast<wxTextCtrl*>(window->Control("编辑框1"));
-    auto* button = window->Control("按钮1");
-    wxWindow* lastLabel = window->Control("标签13");
+    auto* edit = static_cast<wxTextCtrl*>(window->Control(app::kNumberBox));
+    auto* button = window->Control(app::kQueryButton);
+    wxWindow* lastLabel = window->Control(app::kLevelValueLabel);
     const double ours = bench::BestSeconds(
         [&] {
             lastLabel->SetLabel("");

@@ -11,8 +11,8 @@
 namespace core {
 namespace {
 
-constexpr const char* kDefaultTitle = "信息：";
-constexpr const char* kFatalTitle = "错误";
+constexpr const char* kDefaultTitle = "\xD0\xC5\xCF\xA2\xA3\xBA";  // 信息：
+constexpr const char* kFatalTitle = "\xB4\xED\xCE\xF3";  // 错误
 
 platform::MessageBoxButton Show(std::string_view message, std::string_view title, unsigned style) {
     if (platform::UserInterface* ui = platform::InstalledUserInterface())
@@ -37,9 +37,9 @@ void ProcessEvents() {
 }
 
 Text FatalReportText(int code, const Text& message) {
-    std::string report = "运行时出错!\r\n\r\n";
-    if (code != 0) report += "错误代码：" + std::to_string(code) + "\r\n\r\n";
-    if (!message.IsEmpty()) report += std::string("错误信息：") + message.Str() + "\r\n";
+    std::string report = "\xD4\xCB\xD0\xD0\xCA\xB1\xB3\xF6\xB4\xED!\r\n\r\n";  // 运行时出错!\r\n\r\n
+    if (code != 0) report += "\xB4\xED\xCE\xF3\xB4\xFA\xC2\xEB\xA3\xBA" + std::to_string(code) + "\r\n\r\n";  // 错误代码：
+    if (!message.IsEmpty()) report += std::string("\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBA") + message.Str() + "\r\n";  // 错误信息：
     return Text(std::string_view(report));
 }
 
@@ -52,9 +52,9 @@ void FatalError(int code, const Text& message) {
     // The report itself must not need a value block: it is built on the stack.
     char message[64];
     // %d in the report's own words; the size itself may be beyond an int.
-    std::snprintf(message, sizeof message, "分配 %zu 字节内存失败!", bytes);
+    std::snprintf(message, sizeof message, "\xB7\xD6\xC5\xE4 %zu \xD7\xD6\xBD\xDA\xC4\xDA\xB4\xE6\xCA\xA7\xB0\xDC!", bytes);  // 分配 %zu 字节内存失败!
     char report[160];
-    std::snprintf(report, sizeof report, "运行时出错!\r\n\r\n错误信息：%s\r\n", message);
+    std::snprintf(report, sizeof report, "\xD4\xCB\xD0\xD0\xCA\xB1\xB3\xF6\xB4\xED!\r\n\r\n\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBA%s\r\n", message);  // 运行时出错!\r\n\r\n错误信息：%s\r\n
     Show(report, kFatalTitle, platform::kMbIconError);
     std::_Exit(kExitFatal);
 }

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "app/control_access.h"
+#include "app/control_names.h"
 #include "core/text_ops.h"
 #include "core/user.h"
 #include "lookup/extract_between.h"
@@ -18,8 +19,8 @@ using core::Text;
 namespace {
 
 constexpr int kSmallestNumber = 10000;
-constexpr const char* kBadNumber = "请输入正确的QQ号码";
-constexpr const char* kNoZone = "该空间禁止访问或未开通空间，可以多尝试几次！";
+constexpr const char* kBadNumber = "\xC7\xEB\xCA\xE4\xC8\xEB\xD5\xFD\xC8\xB7\xB5\xC4QQ\xBA\xC5\xC2\xEB";  // 请输入正确的QQ号码
+constexpr const char* kNoZone = "\xB8\xC3\xBF\xD5\xBC\xE4\xBD\xFB\xD6\xB9\xB7\xC3\xCE\xCA\xBB\xF2\xCE\xB4\xBF\xAA\xCD\xA8\xBF\xD5\xBC\xE4\xA3\xAC\xBF\xC9\xD2\xD4\xB6\xE0\xB3\xA2\xCA\xD4\xBC\xB8\xB4\xCE\xA3\xA1";  // 该空间禁止访问或未开通空间，可以多尝试几次！
 
 // The six values in the order they are cut out of the reply. The labels do not
 // follow the keys' order: each value goes to the label on its caption's row.
@@ -28,14 +29,15 @@ struct Value {
     const char* label;
 };
 constexpr Value kValues[] = {
-    {"visitcount", "标签4"}, {"dayvisit", "标签6"}, {"sun", "标签8"},
-    {"rain", "标签14"},      {"love", "标签12"},   {"level", "标签13"},
+    {"visitcount", app::kVisitCountValueLabel}, {"dayvisit", app::kDayVisitValueLabel},
+    {"sun", app::kSunValueLabel},               {"rain", app::kRainValueLabel},
+    {"love", app::kLoveValueLabel},             {"level", app::kLevelValueLabel},
 };
 // The labels are written after every value has been cut, love before rain:
 // 标签4, 标签6, 标签8, 标签12, 标签14, 标签13.
 constexpr std::size_t kWriteOrder[] = {0, 1, 2, 4, 3, 5};
 
-Text Content() { return GetControlText("编辑框1", Property::Content); }
+Text Content() { return GetControlText(app::kNumberBox, Property::Content); }
 
 // The number of the newest lookup. A click while a reply is on its way starts
 // a lookup nested in the waiting one; once the newer one has begun, the older
@@ -53,9 +55,9 @@ void QueryButtonClicked() {
 
     const unsigned thisLookup = ++g_newestLookup;
     // Both addresses carry the content exactly as typed.
-    SetControlText("超级链接框1", Property::WebAddress, core::ConcatText(kUserPagePrefix, Content()));
+    SetControlText(app::kZoneLink, Property::WebAddress, core::ConcatText(kUserPagePrefix, Content()));
     const Text statistics = core::ConcatText(kStatisticsPrefix, Content());
-    SetControlText("超文本浏览框1", Property::Url, statistics);
+    SetControlText(app::kBrowserBox, Property::Url, statistics);
 
     // The address just built is fetched, not the one the browser box reports:
     // that one is still empty, or an earlier number's, until its page arrives.

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/control_access.h"
+#include "app/control_names.h"
 #include "app/external_functions.h"
 #include "app/layout.h"
 
@@ -52,11 +53,11 @@ TEST(ExternalFunctionsDeathTest, MissingLibraryOrFunctionIsFatal) {
     struct Case { const char* name; const char* library; const char* function; const char* report; };
     const Case cases[] = {
         {"missing_function", "libm.so.6", "NoSuchFunction",
-         "错误信息：无法找到指定DLL库文件“libm.so.6”中的输出命令“NoSuchFunction”\r\n"},
+         "\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBA\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8" "DLL\xBF\xE2\xCE\xC4\xBC\xFE\xA1\xB0libm.so.6\xA1\xB1\xD6\xD0\xB5\xC4\xCA\xE4\xB3\xF6\xC3\xFC\xC1\xEE\xA1\xB0NoSuchFunction\xA1\xB1\r\n"},  // 错误信息：无法找到指定DLL库文件“libm.so.6”中的输出命令“NoSuchFunction”\r\n
         {"missing_library", "/nowhere/Skin.so", "AttachSkin",
-         "错误信息：无法找到指定DLL库文件“/nowhere/Skin.so”中的输出命令“AttachSkin”\r\n"},
+         "\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBA\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8" "DLL\xBF\xE2\xCE\xC4\xBC\xFE\xA1\xB0/nowhere/Skin.so\xA1\xB1\xD6\xD0\xB5\xC4\xCA\xE4\xB3\xF6\xC3\xFC\xC1\xEE\xA1\xB0" "AttachSkin\xA1\xB1\r\n"},  // 错误信息：无法找到指定DLL库文件“/nowhere/Skin.so”中的输出命令“AttachSkin”\r\n
         {"missing_in_system_libraries", "", "NoSuchFunction",
-         "错误信息：无法找到指定DLL库文件中的输出命令“NoSuchFunction”\r\n"},
+         "\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBA\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8" "DLL\xBF\xE2\xCE\xC4\xBC\xFE\xD6\xD0\xB5\xC4\xCA\xE4\xB3\xF6\xC3\xFC\xC1\xEE\xA1\xB0NoSuchFunction\xA1\xB1\r\n"},  // 错误信息：无法找到指定DLL库文件中的输出命令“NoSuchFunction”\r\n
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,7 +76,7 @@ TEST(ExternalFunctionsDeathTest, LibrariesOthersCanChangeAreNotLoaded) {
     std::filesystem::copy_file(ProgramFolder() + "/libziventa_test_plugin.so", copy);
     ExternalFunction row{copy.string(), "TestPluginAnswer"};
     EXPECT_EXIT(BindExternalFunction(row), ::testing::ExitedWithCode(255),
-                HasSubstr("无法找到指定DLL库文件“" + copy.string() + "”中的输出命令“TestPluginAnswer”"));
+                HasSubstr("\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8" "DLL\xBF\xE2\xCE\xC4\xBC\xFE\xA1\xB0" + copy.string() + "\xA1\xB1\xD6\xD0\xB5\xC4\xCA\xE4\xB3\xF6\xC3\xFC\xC1\xEE\xA1\xB0TestPluginAnswer\xA1\xB1"));  // 无法找到指定DLL库文件“ · ”中的输出命令“TestPluginAnswer”
     std::filesystem::remove_all(folder);
 }
 
@@ -90,18 +91,18 @@ struct MapStore : ControlStore {
 TEST(ControlAccess, ReachesTheInstalledStore) {
     MapStore store;
     ControlStore* previous = InstallControlStore(&store);
-    SetControlText("标签4", Property::Caption, "12");
-    EXPECT_EQ(GetControlText("标签4", Property::Caption), core::Text("12"));
-    EXPECT_TRUE(GetControlText("编辑框1", Property::Content).IsNull());
+    SetControlText(app::kVisitCountValueLabel, Property::Caption, "12");
+    EXPECT_EQ(GetControlText(app::kVisitCountValueLabel, Property::Caption), core::Text("12"));
+    EXPECT_TRUE(GetControlText(app::kNumberBox, Property::Content).IsNull());
     InstallControlStore(previous);
 }
 
 TEST(ControlAccessDeathTest, WithTheWindowGoneEveryAccessIsFatal) {
     InstallControlStore(nullptr);
-    EXPECT_EXIT(GetControlText("编辑框1", Property::Content), ::testing::ExitedWithCode(255),
-                HasSubstr("错误信息：指定窗口尚未载入"));
-    EXPECT_EXIT(SetControlText("标签4", Property::Caption, "1"), ::testing::ExitedWithCode(255),
-                HasSubstr("指定窗口尚未载入"));
+    EXPECT_EXIT(GetControlText(app::kNumberBox, Property::Content), ::testing::ExitedWithCode(255),
+                HasSubstr("\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBA\xD6\xB8\xB6\xA8\xB4\xB0\xBF\xDA\xC9\xD0\xCE\xB4\xD4\xD8\xC8\xEB"));  // 错误信息：指定窗口尚未载入
+    EXPECT_EXIT(SetControlText(app::kVisitCountValueLabel, Property::Caption, "1"), ::testing::ExitedWithCode(255),
+                HasSubstr("\xD6\xB8\xB6\xA8\xB4\xB0\xBF\xDA\xC9\xD0\xCE\xB4\xD4\xD8\xC8\xEB"));  // 指定窗口尚未载入
 }
 
 TEST(Layout, TwentyThreeControlsWithUniqueNamesAndKnownParents) {

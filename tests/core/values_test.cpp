@@ -80,7 +80,7 @@ TEST(User, MessageBoxDefaultTitleAndModality) {
     platform::InstallUserInterface(previous);
 
     ASSERT_EQ(recorder.boxes.size(), 2u);
-    EXPECT_EQ(recorder.boxes[0].title, "信息：");
+    EXPECT_EQ(recorder.boxes[0].title, "\xD0\xC5\xCF\xA2\xA3\xBA");  // 信息：
     EXPECT_EQ(recorder.boxes[0].style, 0x2000u) << "task-modal is added";
     EXPECT_EQ(recorder.boxes[1].title, "t");
     EXPECT_EQ(recorder.boxes[1].style, 0x1000u) << "system-modal stays as it is";
@@ -88,15 +88,15 @@ TEST(User, MessageBoxDefaultTitleAndModality) {
 }
 
 TEST(User, FatalReportText) {
-    EXPECT_EQ(FatalReportText(0, "m"), Text("运行时出错!\r\n\r\n错误信息：m\r\n"));
-    EXPECT_EQ(FatalReportText(7, ""), Text("运行时出错!\r\n\r\n错误代码：7\r\n\r\n"));
-    EXPECT_EQ(FatalReportText(0, Text()), Text("运行时出错!\r\n\r\n"));
+    EXPECT_EQ(FatalReportText(0, "m"), Text("\xD4\xCB\xD0\xD0\xCA\xB1\xB3\xF6\xB4\xED!\r\n\r\n\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBAm\r\n"));  // 运行时出错!\r\n\r\n错误信息：m\r\n
+    EXPECT_EQ(FatalReportText(7, ""), Text("\xD4\xCB\xD0\xD0\xCA\xB1\xB3\xF6\xB4\xED!\r\n\r\n\xB4\xED\xCE\xF3\xB4\xFA\xC2\xEB\xA3\xBA" "7\r\n\r\n"));  // 运行时出错!\r\n\r\n错误代码：7\r\n\r\n
+    EXPECT_EQ(FatalReportText(0, Text()), Text("\xD4\xCB\xD0\xD0\xCA\xB1\xB3\xF6\xB4\xED!\r\n\r\n"));  // 运行时出错!\r\n\r\n
 }
 
 TEST(UserDeathTest, FatalErrorShowsTheReportAndExitsWithMinusOne) {
     // Without a toolkit the report goes to standard error.
     EXPECT_EXIT(FatalError(0, "boom"), ::testing::ExitedWithCode(255),
-                ::testing::HasSubstr("[错误] 运行时出错!\r\n\r\n错误信息：boom"));
+                ::testing::HasSubstr("[\xB4\xED\xCE\xF3] \xD4\xCB\xD0\xD0\xCA\xB1\xB3\xF6\xB4\xED!\r\n\r\n\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBA" "boom"));  // [错误] 运行时出错!\r\n\r\n错误信息：boom
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -107,6 +107,6 @@ TEST(UserDeathTest, AllocationFailureIsReportedWithItsSize) {
             platform::InstallUserInterface(nullptr);
             ReportAllocationFailure(12345);
         },
-        ::testing::ExitedWithCode(255), ::testing::HasSubstr("分配 12345 字节内存失败!"));
+        ::testing::ExitedWithCode(255), ::testing::HasSubstr("\xB7\xD6\xC5\xE4 12345 \xD7\xD6\xBD\xDA\xC4\xDA\xB4\xE6\xCA\xA7\xB0\xDC!"));  // 分配 12345 字节内存失败!
 }
 #endif

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/control_access.h"
+#include "app/control_names.h"
 #include "core/text_ops.h"
 #include "platform/internet.h"
 #include "platform/user_interface.h"
@@ -40,7 +41,7 @@ struct FakeWindow : app::ControlStore, platform::UserInterface {
     std::string Get(const char* control, Property property) { return texts[{control, property}]; }
 };
 
-const char* const kLabels[] = {"标签4", "标签6", "标签8", "标签12", "标签14", "标签13"};
+const char* const kLabels[] = {app::kVisitCountValueLabel, app::kDayVisitValueLabel, app::kSunValueLabel, app::kLoveValueLabel, app::kRainValueLabel, app::kLevelValueLabel};
 const std::string kGoodReply =
     "_Callback({\"visitcount\":1234,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,\"x\":0});";
 
@@ -67,7 +68,7 @@ protected:
         platform::SetConnectTo({});
     }
     void Click(const std::string& typed) {
-        window.texts[{"编辑框1", Property::Content}] = typed;
+        window.texts[{app::kNumberBox, Property::Content}] = typed;
         lookup::QueryButtonClicked();
     }
     std::vector<std::string> Shown() {
@@ -84,11 +85,11 @@ using Captions = std::vector<std::string>;
 TEST_F(LookupTest, AGoodReplyFillsTheSixLabelsInOrder) {
     Click("12345");
     EXPECT_EQ(Shown(), (Captions{"1234", "56", "7", "9", "8", "3"}));
-    const std::vector<std::string> order = {"超级链接框1", "超文本浏览框1", "标签4", "标签6",
-                                            "标签8",      "标签12",       "标签14", "标签13"};
+    const std::vector<std::string> order = {app::kZoneLink, app::kBrowserBox, app::kVisitCountValueLabel, app::kDayVisitValueLabel,
+                                            app::kSunValueLabel,      app::kLoveValueLabel,       app::kRainValueLabel, app::kLevelValueLabel};
     EXPECT_EQ(window.writes, order);
-    EXPECT_EQ(window.Get("超级链接框1", Property::WebAddress), "http://user.qzone.qq.com/12345");
-    EXPECT_EQ(window.Get("超文本浏览框1", Property::Url),
+    EXPECT_EQ(window.Get(app::kZoneLink, Property::WebAddress), "http://user.qzone.qq.com/12345");
+    EXPECT_EQ(window.Get(app::kBrowserBox, Property::Url),
               "http://g.qzone.qq.com/fcg-bin/cgi_emotion_list.fcg?uin=12345");
     EXPECT_TRUE(window.boxes.empty());
     ASSERT_EQ(server.Requests().size(), 1u);
@@ -104,7 +105,7 @@ TEST_F(LookupTest, NumbersBelow10000AreRefusedWithTwoBoxes) {
         SCOPED_TRACE(typed);
         window.boxes.clear();
         Click(typed);
-        EXPECT_EQ(window.boxes, (std::vector<std::string>{"信息：|请输入正确的QQ号码", "信息：|请输入正确的QQ号码"}));
+        EXPECT_EQ(window.boxes, (std::vector<std::string>{"\xD0\xC5\xCF\xA2\xA3\xBA|\xC7\xEB\xCA\xE4\xC8\xEB\xD5\xFD\xC8\xB7\xB5\xC4QQ\xBA\xC5\xC2\xEB", "\xD0\xC5\xCF\xA2\xA3\xBA|\xC7\xEB\xCA\xE4\xC8\xEB\xD5\xFD\xC8\xB7\xB5\xC4QQ\xBA\xC5\xC2\xEB"}));  // 信息：|请输入正确的QQ号码 · 信息：|请输入正确的QQ号码
     }
     EXPECT_TRUE(window.writes.empty()) << "nothing else happens";
     EXPECT_TRUE(server.Requests().empty());
@@ -122,10 +123,10 @@ TEST_F(LookupTest, AddressesCarryTheContentAsTyped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         Click(c.typed);
-        EXPECT_EQ(window.Get("超级链接框1", Property::WebAddress), std::string(lookup::kUserPagePrefix) + c.typed);
+        EXPECT_EQ(window.Get(app::kZoneLink, Property::WebAddress), std::string(lookup::kUserPagePrefix) + c.typed);
         const std::string request = server.Requests().back();
         EXPECT_NE(request.find(std::string("?") + c.requestTarget + " HTTP/1.1"), std::string::npos) << request;
-        EXPECT_EQ(window.Caption("标签4"), "1234");
+        EXPECT_EQ(window.Caption(app::kVisitCountValueLabel), "1234");
     }
     Click(std::string(500, '1'));  // whatever the 32-bit number comes to, no harm
 }
@@ -161,9 +162,9 @@ TEST_F(LookupTest, AnEmptyReplySaysSoOnceAndKeepsTheLabels) {
     body = "";
     window.boxes.clear();
     Click("54321");
-    EXPECT_EQ(window.boxes, (std::vector<std::string>{"信息：|该空间禁止访问或未开通空间，可以多尝试几次！"}));
+    EXPECT_EQ(window.boxes, (std::vector<std::string>{"\xD0\xC5\xCF\xA2\xA3\xBA|\xB8\xC3\xBF\xD5\xBC\xE4\xBD\xFB\xD6\xB9\xB7\xC3\xCE\xCA\xBB\xF2\xCE\xB4\xBF\xAA\xCD\xA8\xBF\xD5\xBC\xE4\xA3\xAC\xBF\xC9\xD2\xD4\xB6\xE0\xB3\xA2\xCA\xD4\xBC\xB8\xB4\xCE\xA3\xA1"}));  // 信息：|该空间禁止访问或未开通空间，可以多尝试几次！
     EXPECT_EQ(Shown(), (Captions{"1234", "56", "7", "9", "8", "3"})) << "the previous values stay";
-    EXPECT_EQ(window.Get("超级链接框1", Property::WebAddress), "http://user.qzone.qq.com/54321");
+    EXPECT_EQ(window.Get(app::kZoneLink, Property::WebAddress), "http://user.qzone.qq.com/54321");
 }
 
 TEST_F(LookupTest, ClosingTheWindowDuringTheFetchEndsQuietly) {
@@ -176,7 +177,7 @@ TEST_F(LookupTest, ClosingTheWindowDuringTheFetchEndsQuietly) {
     Click("12345");
     platform::SetStillWaitingHook(previous);
     EXPECT_TRUE(window.boxes.empty());
-    EXPECT_EQ(window.Caption("标签4"), "old");
+    EXPECT_EQ(window.Caption(app::kVisitCountValueLabel), "old");
 }
 
 // A click while a slow reply is on its way runs a second lookup inside the
@@ -203,7 +204,7 @@ TEST_F(LookupTest, TheNewestLookupsValuesWin) {
     platform::SetStillWaitingHook(previous);
     ASSERT_TRUE(clicked);
     EXPECT_EQ(Shown(), (Captions{"1", "1", "1", "1", "1", "1"}));
-    EXPECT_EQ(window.Get("超级链接框1", Property::WebAddress), "http://user.qzone.qq.com/12345");
+    EXPECT_EQ(window.Get(app::kZoneLink, Property::WebAddress), "http://user.qzone.qq.com/12345");
     EXPECT_TRUE(window.boxes.empty());
 
     // An overtaken lookup whose reply is empty opens no box either.
@@ -238,5 +239,5 @@ TEST_F(LookupTest, ClosingTheWindowCancelsTheRequest) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(platform::LastRequestOutcome().code, 42) << "cancelled (curl's aborted-by-callback)";
     EXPECT_TRUE(window.boxes.empty());
-    EXPECT_EQ(window.Caption("标签4"), "old");
+    EXPECT_EQ(window.Caption(app::kVisitCountValueLabel), "old");
 }

@@ -31,7 +31,7 @@ void LimitAddressSpace(std::size_t extra) {
     setrlimit(RLIMIT_AS, &limit);
 }
 
-std::string Report(const char* size) { return std::string("分配 ") + size + " 字节内存失败"; }
+std::string Report(const char* size) { return std::string("\xB7\xD6\xC5\xE4 ") + size + " \xD7\xD6\xBD\xDA\xC4\xDA\xB4\xE6\xCA\xA7\xB0\xDC"; }  // 分配  ·  字节内存失败
 
 }  // namespace
 
