@@ -26,7 +26,7 @@ public:
 
 private:
     void OnTick();
-    void Show(BackgroundTransfer& transfer);
+    void ShowDocument(BackgroundTransfer& transfer);
 
     std::unique_ptr<BackgroundTransfer> m_transfer;
     wxTimer m_ticker;

@@ -31,6 +31,8 @@ void LimitAddressSpace(std::size_t extra) {
     setrlimit(RLIMIT_AS, &limit);
 }
 
+std::vector<char> g_kept;
+
 std::string Report(const char* size) { return std::string("\xB7\xD6\xC5\xE4 ") + size + " \xD7\xD6\xBD\xDA\xC4\xDA\xB4\xE6\xCA\xA7\xB0\xDC"; }  // 分配  ·  字节内存失败
 
 }  // namespace
@@ -51,8 +53,9 @@ TEST(AllocationFailure, EndsWithTheFatalReportForItsSize) {
         {"BlankBytes", [] { core::BlankBytes(INT_MAX); }, Report("2147483648")},
         {"Big5ToGbk", [&] { web::Big5ToGbk(big5); }, Report("[0-9]+")},
         {"TraditionalToSimplified", [&] { web::TraditionalToSimplified(big); }, Report("67108865")},
-        {"any_container", [] { std::vector<char> v(std::size_t(1) << 31); }, Report("2147483648")},
-        {"beyond_an_int", [] { std::vector<char> v(std::size_t(1) << 40); }, Report("1099511627776")},
+        // Kept in a variable that outlives the call, so that no compiler leaves the allocation out.
+        {"any_container", [] { g_kept.resize(std::size_t(1) << 31); }, Report("2147483648")},
+        {"beyond_an_int", [] { g_kept.resize(std::size_t(1) << 40); }, Report("1099511627776")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
