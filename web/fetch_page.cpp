@@ -1,15 +1,14 @@
 #include "web/fetch_page.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
-#include "core/memory_file.h"
 #include "core/text_ops.h"
 #include "core/user.h"
 #include "platform/internet.h"
 #include "web/code_pages.h"
+#include "web/cookie_hand_over.h"
 #include "web/reply_body.h"
 #include "web/url.h"
 
@@ -23,7 +22,6 @@ namespace {
 constexpr int kChunk = 512;
 constexpr int kRawHeaderSize = 1024;
 constexpr const char* kSetCookie = "Set-Cookie: ";
-constexpr int kSetCookieLength = 12;
 
 constexpr const char* kAcceptLine =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
@@ -40,31 +38,12 @@ Text WithDefaultHeaders(Text block, const Text& address) {
     return block;
 }
 
-// Every "Set-Cookie: " line of the raw headers, cut at its first "=" into name
-// and data (the data keeps the cookie's attributes), goes to the cookie store.
-void HandOverCookies(const Text& rawHeaders, const Text& host) {
-    const Text url = core::ConcatText("http://", host);
-    const int file = core::OpenMemoryFile();
-    core::WriteText(file, rawHeaders);
-    core::SeekToStart(file);
-    while (!core::IsAtEnd(file)) {
-        const Text line = core::ReadLine(file);
-        if (!Contains(line, kSetCookie)) continue;
-        const Text rest = core::ReplaceTextAt(line, 1, kSetCookieLength);
-        const int equals = core::FindText(rest, "=");
-        const Text name = core::TextLeft(rest, equals - 1);
-        const Text data = core::TextRight(rest, core::TextLength(rest) - equals);
-        platform::InternetSetCookie(url.CStr(), name.CStr(), data.CStr());  // empty parts go as null
-    }
-    core::CloseFile(file);
-}
-
 // What the reply says its body will hold; 0 when it does not say.
 std::size_t ExpectedBodySize(platform::HttpRequest& request) {
     char digits[32] = {};
-    int length = sizeof digits;
+    int length = sizeof digits - 1;
     if (!platform::HttpQueryInfo(request, platform::kHttpQueryContentLength, digits, &length)) return 0;
-    return std::strtoull(digits, nullptr, 10);
+    return ReadReplySize(digits);
 }
 
 // The host that sent the final reply: after a redirect, not the one asked.

@@ -18,6 +18,17 @@ constexpr std::size_t kPiecesPerBreath = 8;
 
 }  // namespace
 
+std::size_t ReadReplySize(std::string_view digits) {
+    std::size_t size = 0;
+    if (digits.empty()) return 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        if (size > kMostExpected) return kMostExpected;  // only a first size: more is no use
+        size = size * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return size;
+}
+
 ReplyBody::ReplyBody(std::size_t expected) : m_expected(std::min(expected, kMostExpected)) {}
 
 void ReplyBody::Append(const char* data, std::size_t n) {

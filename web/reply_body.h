@@ -9,11 +9,16 @@
 
 #include <cstddef>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "core/text.h"
 
 namespace web {
+
+// The body size a reply's Content-Length gives, as the internet functions
+// hand it over (decimal digits): 0 for anything that is not a plain number.
+std::size_t ReadReplySize(std::string_view digits);
 
 class ReplyBody {
 public:
