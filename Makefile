@@ -1,11 +1,14 @@
 # make run   installs what is missing, builds and starts the program
 # make test  installs what is missing, builds and runs every test, plain and
 #            under AddressSanitizer and UndefinedBehaviorSanitizer
+# make fuzz  builds the fuzz targets with Clang and runs each for FUZZ_SECONDS
 BUILD ?= build
 BUILD_SANITIZE ?= build-sanitize
+BUILD_FUZZ ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build build-sanitize bench clean
+.PHONY: run test deps build build-sanitize build-fuzz fuzz bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -27,8 +30,15 @@ test: build build-sanitize
 	cd $(BUILD_SANITIZE) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE no-sanitize
 
+build-fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIVENTA_FUZZ=ON
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_targets
+
+fuzz: build-fuzz
+	bash fuzz/run.sh $(BUILD_FUZZ) $(FUZZ_SECONDS) $(JOBS)
+
 bench: build
 	bash bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SANITIZE)
+	rm -rf $(BUILD) $(BUILD_SANITIZE) $(BUILD_FUZZ)

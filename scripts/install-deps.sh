@@ -11,6 +11,7 @@ packages=(
   fonts-noto-cjk fontconfig
   dbus dbus-x11 at-spi2-core python3-pyatspi
   iproute2 util-linux perl curl
+  clang libclang-rt-14-dev
 )
 
 missing=()
