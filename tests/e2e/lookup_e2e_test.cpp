@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -94,6 +95,12 @@ protected:
                              }
                              if (request.find("uin=77777 ") != std::string::npos)
                                  return RawServer::WaitForPeerToClose(fd, 30);
+                             if (request.find("uin=55555 ") != std::string::npos) {  // 4 GiB, size unsaid
+                                 RawServer::Send(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+                                 const std::string block(1 << 20, ' ');
+                                 for (int i = 0; i < 4096 && !RawServer::PeerClosed(fd); ++i) RawServer::Send(fd, block);
+                                 return;
+                             }
                              if (request.find("uin=88888 ") != std::string::npos) {
                                  RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
                                  for (int i = 0; i < 30 && !RawServer::PeerClosed(fd); ++i) {
@@ -118,11 +125,13 @@ protected:
         std::filesystem::remove_all(data);
     }
 
-    void StartProgram() {
+    void StartProgram(std::vector<std::string> argv = {ZIVENTA_BINARY}) {
         std::filesystem::create_directories(data);
         auto env = g_desktop->Environment(true);
         env["XDG_DATA_HOME"] = data.string();
-        pid = testsupport::Spawn({ZIVENTA_BINARY}, env);
+        // Under the sanitizer, a block it cannot have is null, as the C library gives it.
+        env["ASAN_OPTIONS"] = "allocator_may_return_null=1";
+        pid = testsupport::Spawn(argv, env);
         ASSERT_GT(pid, 0);
         window = g_desktop->RunWhenReady("xdotool search --onlyvisible --name '^Ziventa  V1.0$' | head -1", 20s);
         ASSERT_FALSE(window.empty()) << "the main window did not appear";
@@ -331,6 +340,35 @@ TEST_F(ProgramTest, ClosingDuringASilentOrDrippingReplyEndsWithin1s) {
         originX = originY = 0;
     }
     EXPECT_TRUE(g_desktop->Run("xdotool search --name '^错误$'").empty()) << "no fatal report";
+}
+
+long VmSizeKib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) return std::atol(line.c_str() + 7);
+    return -1;
+}
+
+// Memory that runs out during a lookup ends the program with the fatal
+// report for the size it asked for and exit code -1, never a crash or 0. The
+// program runs with an address space that holds what it needs plus 256 MiB,
+// and the reply goes on for 4 GiB.
+TEST_F(ProgramTest, MemoryThatRunsOutDuringALookupEndsWithTheFatalReport) {
+    StartProgram();
+    const long kib = VmSizeKib(pid);
+    ASSERT_GT(kib, 0);
+    g_desktop->Run("xdotool windowactivate --sync " + window + " key --clearmodifiers Escape");
+    ASSERT_EQ(testsupport::WaitExit(pid, 10s), 0);
+    originX = originY = 0;
+
+    StartProgram({"prlimit", "--as=" + std::to_string((kib + 256 * 1024) * 1024), "--", ZIVENTA_BINARY});
+    Type("55555");
+    ClickOn("按钮1");
+    const std::string report = TakeMessageBox("错误", 60s);
+    EXPECT_TRUE(std::regex_search(report, std::regex("分配 [0-9]+ 字节内存失败!"))) << report;
+    EXPECT_EQ(testsupport::WaitExit(pid, 10s), 255);
+    pid = -1;
 }
 
 TEST_F(ProgramTest, ASkinFolderOthersCanWriteIsRefusedBeforeTheWindowShows) {

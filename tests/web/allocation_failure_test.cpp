@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "core/text_ops.h"
+#include "tests/support/raw_server.h"
 #include "web/code_pages.h"
+#include "web/fetch_page.h"
 
 using core::Text;
 
@@ -56,6 +58,16 @@ TEST(AllocationFailure, EndsWithTheFatalReportForItsSize) {
         // Kept in a variable that outlives the call, so that no compiler leaves the allocation out.
         {"any_container", [] { g_kept.resize(std::size_t(1) << 31); }, Report("2147483648")},
         {"beyond_an_int", [] { g_kept.resize(std::size_t(1) << 40); }, Report("1099511627776")},
+        // The body of a reply that claims 256 MiB is set aside when it begins.
+        {"reply_that_claims_256_MiB",
+         [] {
+             testsupport::RawServer server([](int fd, const std::string&) {
+                 testsupport::RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 268435456\r\n\r\nx");
+                 testsupport::RawServer::WaitForPeerToClose(fd, 5);
+             });
+             web::FetchPage(Text(server.Url("/")));
+         },
+         Report("268435457")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
