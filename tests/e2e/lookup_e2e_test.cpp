@@ -342,6 +342,28 @@ TEST_F(ProgramTest, ClosingDuringASilentOrDrippingReplyEndsWithin1s) {
     EXPECT_TRUE(g_desktop->Run("xdotool search --name '^错误$'").empty()) << "no fatal report";
 }
 
+// A whole session: good and bad lookups, then Esc. The exit code is 0; in the
+// sanitizer build it is also the leak check's verdict on the whole run (a
+// leak of ours would make it 23).
+TEST_F(ProgramTest, AWholeSessionEndsCleanly) {
+    StartProgram();
+    Type("12345");
+    ClickOn("按钮1");
+    const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
+    EXPECT_EQ(ValueLabelsWhen(want), want);
+    Type("99");
+    ClickOn("按钮1");
+    EXPECT_EQ(TakeMessageBox("信息："), "请输入正确的QQ号码");
+    EXPECT_EQ(TakeMessageBox("信息："), "请输入正确的QQ号码");
+    body = "";
+    Type("54321");
+    ClickOn("按钮1");
+    EXPECT_EQ(TakeMessageBox("信息："), "该空间禁止访问或未开通空间，可以多尝试几次！");
+    g_desktop->Run("xdotool windowactivate --sync " + window + " key --clearmodifiers Escape");
+    EXPECT_EQ(testsupport::WaitExit(pid, 20s), 0);
+    pid = -1;
+}
+
 long VmSizeKib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -355,6 +377,11 @@ long VmSizeKib(pid_t pid) {
 // program runs with an address space that holds what it needs plus 256 MiB,
 // and the reply goes on for 4 GiB.
 TEST_F(ProgramTest, MemoryThatRunsOutDuringALookupEndsWithTheFatalReport) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's own allocator and thread set-up need room of their own
+    // under a bounded address space and end the program first.
+    GTEST_SKIP() << "the address-space bound is the sanitizer's, not the program's";
+#endif
     StartProgram();
     const long kib = VmSizeKib(pid);
     ASSERT_GT(kib, 0);
