@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "core/text_ops.h"
-#include "fuzz/plain_find.h"
+#include "tests/support/walking_find.h"
 
 using core::Text;
 
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Text text = core::MakeText(in.ConsumeRemainingBytesAsString());
 
     const int found = core::FindText(text, needle, start, flag);
-    if (found != fuzz::WalkingFind(text.View(), needle.View(), start, flag == 1)) std::abort();
+    if (found != testsupport::WalkingFind(text.View(), needle.View(), start, flag == 1)) std::abort();
     if (found != core::kNotFound && (found < 1 || found > text.Length())) std::abort();
 
     const Text replaced = core::ReplaceSubtext(text, needle, replacement, start, count, flag);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/cookie_store.h"
 #include "platform/transfer.h"
 
@@ -20,14 +21,6 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 InternetTimeouts g_timeouts;
 std::function<void()> g_stillWaiting;
 RequestOutcome g_lastOutcome;
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
 
 // The object as a URL path: bytes a URL cannot hold as they are (controls,
 // spaces, bytes of 0x80 and above) are percent-encoded; everything else,

@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/cookie_store.h"
 #include "platform/internet.h"
 
@@ -24,14 +25,6 @@ CurlList g_connectTo;
 std::vector<Transfer*>& Live() {
     static std::vector<Transfer*> live;
     return live;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/wx_text.h"
 #include "platform/wx_user_interface.h"
 #include "tests/support/desktop_session.h"
+#include "tests/support/proc_status.h"
 #include "tests/support/raw_server.h"
 
 #include <chrono>
@@ -47,14 +48,6 @@ constexpr bool kSanitized = true;  // memory and pace are the sanitizer's, not o
 #else
 constexpr bool kSanitized = false;
 #endif
-
-long StatusKib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return -1;
-}
 
 void Pump() {
     for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
@@ -269,7 +262,7 @@ TEST_F(MainWindowTest, BrowserBoxBoundsWhatItKeepsAndNeverFreezesTheWindow) {
     });
     auto* box = static_cast<platform::HtmlBrowserBox*>(window->Control(app::kBrowserBox));
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak memory counts from here
-    const long before = StatusKib("VmRSS:");
+    const long before = testsupport::StatusKib("VmRSS");
 
     SetControlText(app::kBrowserBox, Property::Url, core::Text(server.Url("/big")));
     Clock::duration longest{};
@@ -286,7 +279,7 @@ TEST_F(MainWindowTest, BrowserBoxBoundsWhatItKeepsAndNeverFreezesTheWindow) {
     EXPECT_TRUE(shown.Contains("visitcount 12345")) << shown.Left(200);
     EXPECT_TRUE(shown.Contains("was cut here")) << "marked as cut";
     EXPECT_LT(shown.size(), 1u << 20);
-    const long peak = StatusKib("VmHWM:") - before;
+    const long peak = testsupport::StatusKib("VmHWM") - before;
 
     // A short document that nests deeply: its text is what the box lays out.
     std::string nested = "<html><body>";
@@ -341,7 +334,7 @@ TEST_F(MainWindowTest, ALookupOfA20MiBReplyKeepsTheWindowAnswering) {
     wxTimer ticker;
     ticker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { tick(); });
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = StatusKib("VmRSS:");
+    const long before = testsupport::StatusKib("VmRSS");
 
     SetControlText(app::kNumberBox, Property::Content, "12345");
     wxWindow* button = window->Control(app::kQueryButton);
@@ -357,7 +350,7 @@ TEST_F(MainWindowTest, ALookupOfA20MiBReplyKeepsTheWindowAnswering) {
     }
     tick();
     ticker.Stop();
-    const long peak = StatusKib("VmHWM:") - before;
+    const long peak = testsupport::StatusKib("VmHWM") - before;
     platform::SetStillWaitingHook(previousHook);
     platform::InstallUserInterface(previousUi);
     platform::SetConnectTo({});

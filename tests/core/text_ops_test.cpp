@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
 #include <random>
+
+#include "tests/support/walking_find.h"
 
 using namespace core;
 
@@ -167,30 +168,7 @@ TEST(CompareText, Table) {
     EXPECT_NE(CompareText("\xD6\xD0", "\xD6\xD1"), 0);
 }
 
-namespace {
-
-// The search exactly as the character walk reads it: one place at a time.
-int WalkingFind(std::string_view hay, std::string_view needle, int start, bool fold) {
-    std::size_t i = start > 1 ? static_cast<std::size_t>(start) - 1 : 0;
-    if (i >= hay.size()) return kNotFound;
-    if (needle.empty()) return 1;
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    while (hay.size() - i >= needle.size()) {
-        bool same = true;
-        for (std::size_t k = 0; k < needle.size() && same; ++k)
-            same = fold ? lower(hay[i + k]) == lower(needle[k]) : hay[i + k] == needle[k];
-        if (same) return static_cast<int>(i) + 1;
-        if (static_cast<unsigned char>(hay[i]) >= 0x80) {
-            if (i + 1 >= hay.size()) return kNotFound;
-            i += 2;
-        } else {
-            i += 1;
-        }
-    }
-    return kNotFound;
-}
-
-}  // namespace
+using testsupport::WalkingFind;
 
 TEST(FindText, AgreesWithTheCharacterWalkOnRandomTexts) {
     const char alphabet[] = {'a', 'A', 'b', '"', '\x81', '\xA1', '\xD6'};

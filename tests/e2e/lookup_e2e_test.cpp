@@ -21,6 +21,7 @@
 #include "app/layout.h"
 #include "platform/national_language.h"
 #include "tests/support/desktop_session.h"
+#include "tests/support/proc_status.h"
 #include "tests/support/raw_server.h"
 
 using namespace std::chrono_literals;
@@ -364,14 +365,6 @@ TEST_F(ProgramTest, AWholeSessionEndsCleanly) {
     pid = -1;
 }
 
-long VmSizeKib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmSize:", 0) == 0) return std::atol(line.c_str() + 7);
-    return -1;
-}
-
 // Memory that runs out during a lookup ends the program with the fatal
 // report for the size it asked for and exit code -1, never a crash or 0. The
 // program runs with an address space that holds what it needs plus 256 MiB,
@@ -383,7 +376,7 @@ TEST_F(ProgramTest, MemoryThatRunsOutDuringALookupEndsWithTheFatalReport) {
     GTEST_SKIP() << "the address-space bound is the sanitizer's, not the program's";
 #endif
     StartProgram();
-    const long kib = VmSizeKib(pid);
+    const long kib = testsupport::StatusKib("VmSize", pid);
     ASSERT_GT(kib, 0);
     g_desktop->Run("xdotool windowactivate --sync " + window + " key --clearmodifiers Escape");
     ASSERT_EQ(testsupport::WaitExit(pid, 10s), 0);

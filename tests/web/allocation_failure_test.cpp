@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/text_ops.h"
+#include "tests/support/proc_status.h"
 #include "tests/support/raw_server.h"
 #include "web/code_pages.h"
 #include "web/fetch_page.h"
@@ -24,11 +25,7 @@ namespace {
 
 // From here on, the process may map only `extra` more bytes than it has.
 void LimitAddressSpace(std::size_t extra) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    unsigned long long kib = 0;
-    while (std::getline(status, line))
-        if (line.rfind("VmSize:", 0) == 0) kib = std::strtoull(line.c_str() + 7, nullptr, 10);
+    const unsigned long long kib = static_cast<unsigned long long>(testsupport::StatusKib("VmSize"));
     const rlimit limit{kib * 1024 + extra, kib * 1024 + extra};
     setrlimit(RLIMIT_AS, &limit);
 }

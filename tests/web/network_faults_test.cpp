@@ -24,6 +24,7 @@
 #include "platform/cookie_store.h"
 #include "platform/internet.h"
 #include "platform/user_interface.h"
+#include "tests/support/proc_status.h"
 #include "tests/support/raw_server.h"
 #include "web/fetch_page.h"
 
@@ -299,14 +300,6 @@ struct PumpClock : platform::UserInterface {
     }
 };
 
-long Kib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return -1;
-}
-
 struct BigFetch {
     long long size = -1;
     long peakKib = 0;  // above what the process held before the fetch
@@ -324,12 +317,12 @@ BigFetch FetchInChild(const std::string& address) {
         PumpClock clock;
         platform::InstallUserInterface(&clock);
         BigFetch result;
-        const long before = Kib("VmRSS:");
+        const long before = testsupport::StatusKib("VmRSS");
         clock.last = Clock::now();
         const Text text = web::FetchPageText(Text(address));
         clock.Tick();
         result.size = text.Length();
-        result.peakKib = Kib("VmHWM:") - before;
+        result.peakKib = testsupport::StatusKib("VmHWM") - before;
         result.longestGapMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock.longest).count();
         result.code = platform::LastRequestOutcome().code;
         (void)!write(pipeEnds[1], &result, sizeof result);

@@ -6,7 +6,7 @@
 
 #include "core/text.h"
 
-namespace fuzz {
+namespace testsupport {
 
 inline int WalkingFind(std::string_view hay, std::string_view needle, int start, bool fold) {
     std::size_t i = start > 1 ? static_cast<std::size_t>(start) - 1 : 0;
@@ -28,4 +28,4 @@ inline int WalkingFind(std::string_view hay, std::string_view needle, int start,
     return core::kNotFound;
 }
 
-}  // namespace fuzz
+}  // namespace testsupport
