@@ -19,7 +19,7 @@ constexpr long kMaxRedirects = 20;
 // more is not one the program can use.
 constexpr std::size_t kMostHeaderBytes = 256 * 1024;
 
-CurlList g_connectTo;
+std::vector<std::string> g_connectTo;
 
 // Every transfer alive now, for CancelAllTransfers; one thread touches it.
 std::vector<Transfer*>& Live() {
@@ -27,19 +27,20 @@ std::vector<Transfer*>& Live() {
     return live;
 }
 
+bool Append(CurlList& list, const std::string& line) {
+    curl_slist* head = curl_slist_append(list.get(), line.c_str());
+    if (!head) return false;  // the old list stays ours
+    list.release();
+    list.reset(head);
+    return true;
+}
+
 }  // namespace
 
 // Declared with the internet functions, whose tests use it; it acts here.
-void SetConnectTo(const std::vector<std::string>& mappings) {
-    CurlList list;
-    for (const std::string& m : mappings) {
-        curl_slist* head = curl_slist_append(list.get(), m.c_str());
-        if (!head) return;  // the old list stays as it was
-        list.release();
-        list.reset(head);
-    }
-    g_connectTo = std::move(list);
-}
+// Each transfer makes its own list from these, so a change never pulls a
+// list from under a transfer in flight.
+void SetConnectTo(const std::vector<std::string>& mappings) { g_connectTo = mappings; }
 
 void CancelAllTransfers() {
     for (Transfer* transfer : Live()) transfer->m_cancelled = true;
@@ -67,12 +68,10 @@ Transfer::~Transfer() {
 }
 
 bool Transfer::Configure() {
-    for (const std::string& line : m_setup.headers) {
-        curl_slist* head = curl_slist_append(m_headers.get(), line.c_str());
-        if (!head) return false;
-        m_headers.release();
-        m_headers.reset(head);
-    }
+    for (const std::string& line : m_setup.headers)
+        if (!Append(m_headers, line)) return false;
+    for (const std::string& mapping : g_connectTo)
+        if (!Append(m_connectTo, mapping)) return false;
     CURL* e = m_easy.get();
     CURLcode rc = CURLE_OK;
     const auto set = [&](CURLoption option, auto value) {
@@ -92,7 +91,7 @@ bool Transfer::Configure() {
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_setup.bounds.connect.count()));
     set(CURLOPT_SHARE, SharedCookieStore());
     set(CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
-    set(CURLOPT_CONNECT_TO, g_connectTo.get());
+    set(CURLOPT_CONNECT_TO, m_connectTo.get());
     set(CURLOPT_HTTPHEADER, m_headers.get());
     set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     set(CURLOPT_HEADERDATA, static_cast<void*>(this));

@@ -97,7 +97,8 @@ private:
 
     Setup m_setup;
     CurlMulti m_multi;
-    CurlList m_headers;  // outlives m_easy, which points at it
+    CurlList m_headers;    // these two outlive m_easy, which points at them
+    CurlList m_connectTo;
     CurlEasy m_easy;
     bool m_added = false;  // m_easy is in m_multi
 
