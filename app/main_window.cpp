@@ -8,7 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/control_names.h"
+#include "core/control_names.h"
 #include "app/hyperlink_box.h"
 #include "app/window_icon.h"
 #include "lookup/query_button_clicked.h"
@@ -82,16 +82,16 @@ MainWindow::MainWindow()
     for (auto row = kLayout.rbegin(); row != kLayout.rend(); ++row) CreateControl(*row);
 
     // Tab visits the edit box, the button and the browser box.
-    Control(kQueryButton)->MoveAfterInTabOrder(Control(kNumberBox));
-    Control(kBrowserBox)->MoveAfterInTabOrder(Control(kQueryButton));
-    Control(kNumberBox)->SetFocus();
+    Control(core::kQueryButton)->MoveAfterInTabOrder(Control(core::kNumberBox));
+    Control(core::kBrowserBox)->MoveAfterInTabOrder(Control(core::kQueryButton));
+    Control(core::kNumberBox)->SetFocus();
 
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_ESCAPE) Close();
         else event.Skip();
     });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        InstallControlStore(nullptr);  // the window is gone for every routine from here on
+        core::InstallControlStore(nullptr);  // the window is gone for every routine from here on
         // Requests in flight end now, so that the handlers waiting for them
         // return and the program ends without waiting for a server.
         platform::CancelInternetTransfers();
@@ -109,13 +109,13 @@ MainWindow::MainWindow()
         if (event.GetActive() && !m_placedByUs) CallAfter([this] { SettlePlace(); });
         event.Skip();
     });
-    InstallControlStore(this);
+    core::InstallControlStore(this);
 }
 
 MainWindow::~MainWindow() {
-    if (HasControlStore()) {
-        ControlStore* current = InstallControlStore(nullptr);
-        if (current != this) InstallControlStore(current);
+    if (core::HasControlStore()) {
+        core::ControlStore* current = core::InstallControlStore(nullptr);
+        if (current != this) core::InstallControlStore(current);
     }
 }
 
@@ -192,24 +192,24 @@ wxRect MainWindow::ClientRect(const std::string& name) const {
     return window ? window->GetRect() : wxRect();
 }
 
-core::Text MainWindow::Read(const core::Text& control, Property property) {
+core::Text MainWindow::Read(const core::Text& control, core::Property property) {
     auto it = m_controls.find(control.Str());
     if (it == m_controls.end()) return {};
     const auto [row, window] = it->second;
     switch (property) {
-        case Property::Content:
+        case core::Property::Content:
             if (row->kind == ControlKind::EditBox)
                 return core::MakeText(platform::FromWx(static_cast<wxTextCtrl*>(window)->GetValue()));
             break;
-        case Property::Caption:
+        case core::Property::Caption:
             if (row->kind == ControlKind::Hyperlink)
                 return core::MakeText(static_cast<HyperlinkBox*>(window)->Caption());
             return core::MakeText(platform::FromWx(window->GetLabel()));
-        case Property::WebAddress:
+        case core::Property::WebAddress:
             if (row->kind == ControlKind::Hyperlink)
                 return core::MakeText(static_cast<HyperlinkBox*>(window)->WebAddress());
             break;
-        case Property::Url:
+        case core::Property::Url:
             if (row->kind == ControlKind::BrowserBox)
                 return core::MakeText(static_cast<platform::HtmlBrowserBox*>(window)->LocationUrl());
             break;
@@ -217,22 +217,22 @@ core::Text MainWindow::Read(const core::Text& control, Property property) {
     return {};
 }
 
-void MainWindow::Write(const core::Text& control, Property property, const core::Text& text) {
+void MainWindow::Write(const core::Text& control, core::Property property, const core::Text& text) {
     auto it = m_controls.find(control.Str());
     if (it == m_controls.end()) return;
     const auto [row, window] = it->second;
     switch (property) {
-        case Property::Content:
+        case core::Property::Content:
             if (row->kind == ControlKind::EditBox) static_cast<wxTextCtrl*>(window)->ChangeValue(platform::ToWx(text.View()));
             break;
-        case Property::Caption:
+        case core::Property::Caption:
             if (row->kind == ControlKind::Hyperlink) static_cast<HyperlinkBox*>(window)->SetCaption(text.Str());
             else window->SetLabel(platform::ToWx(Shown(text.View())));  // "&" underlines the next character
             break;
-        case Property::WebAddress:
+        case core::Property::WebAddress:
             if (row->kind == ControlKind::Hyperlink) static_cast<HyperlinkBox*>(window)->SetWebAddress(text.Str());
             break;
-        case Property::Url:
+        case core::Property::Url:
             if (row->kind == ControlKind::BrowserBox) static_cast<platform::HtmlBrowserBox*>(window)->Navigate(text.Str());
             break;
     }

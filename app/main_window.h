@@ -6,20 +6,20 @@
 
 #include <wx/frame.h>
 
-#include "app/control_access.h"
 #include "app/layout.h"
+#include "core/control_access.h"
 
 class wxPanel;
 
 namespace app {
 
-class MainWindow : public wxFrame, public ControlStore {
+class MainWindow : public wxFrame, public core::ControlStore {
 public:
     MainWindow();
     ~MainWindow() override;
 
-    core::Text Read(const core::Text& control, Property property) override;
-    void Write(const core::Text& control, Property property, const core::Text& text) override;
+    core::Text Read(const core::Text& control, core::Property property) override;
+    void Write(const core::Text& control, core::Property property, const core::Text& text) override;
 
     // The toolkit window of a control, by GBK name; nullptr for no such control.
     wxWindow* Control(const std::string& name) const;

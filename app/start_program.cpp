@@ -11,6 +11,7 @@
 #include "app/fonts.h"
 #include "app/main_window.h"
 #include "app/main_window_created.h"
+#include "core/control_access.h"
 #include "core/user.h"
 #include "platform/internet.h"
 #include "platform/wx_user_interface.h"
@@ -29,7 +30,7 @@ public:
 
         auto* window = new MainWindow();  // hidden until the created event has run
         MainWindowCreated();
-        if (!HasControlStore()) return false;
+        if (!core::HasControlStore()) return false;
         window->CentreOnScreen();
         window->Show();
         return true;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/control_names.h"
+#include "core/control_names.h"
 #include "app/fonts.h"
 #include "app/main_window.h"
 #include "bench/measure.h"
@@ -43,9 +43,9 @@ int main(int argc, char** argv) {
     window->Show();
     for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
 
-    auto* edit = static_cast<wxTextCtrl*>(window->Control(app::kNumberBox));
-    auto* button = window->Control(app::kQueryButton);
-    wxWindow* lastLabel = window->Control(app::kLevelValueLabel);
+    auto* edit = static_cast<wxTextCtrl*>(window->Control(core::kNumberBox));
+    auto* button = window->Control(core::kQueryButton);
+    wxWindow* lastLabel = window->Control(core::kLevelValueLabel);
     const double ours = bench::BestSeconds(
         [&] {
             lastLabel->SetLabel("");

@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "app/control_access.h"
-#include "app/control_names.h"
+#include "core/control_access.h"
+#include "core/control_names.h"
 #include "core/text_ops.h"
 #include "core/user.h"
 #include "lookup/extract_between.h"
@@ -11,9 +11,9 @@
 
 namespace lookup {
 
-using app::GetControlText;
-using app::Property;
-using app::SetControlText;
+using core::GetControlText;
+using core::Property;
+using core::SetControlText;
 using core::Text;
 
 namespace {
@@ -29,15 +29,15 @@ struct Value {
     const char* label;
 };
 constexpr Value kValues[] = {
-    {"visitcount", app::kVisitCountValueLabel}, {"dayvisit", app::kDayVisitValueLabel},
-    {"sun", app::kSunValueLabel},               {"rain", app::kRainValueLabel},
-    {"love", app::kLoveValueLabel},             {"level", app::kLevelValueLabel},
+    {"visitcount", core::kVisitCountValueLabel}, {"dayvisit", core::kDayVisitValueLabel},
+    {"sun", core::kSunValueLabel},               {"rain", core::kRainValueLabel},
+    {"love", core::kLoveValueLabel},             {"level", core::kLevelValueLabel},
 };
 // The labels are written after every value has been cut, love before rain:
 // 标签4, 标签6, 标签8, 标签12, 标签14, 标签13.
 constexpr std::size_t kWriteOrder[] = {0, 1, 2, 4, 3, 5};
 
-Text Content() { return GetControlText(app::kNumberBox, Property::Content); }
+Text Content() { return GetControlText(core::kNumberBox, Property::Content); }
 
 // The number of the newest lookup. A click while a reply is on its way starts
 // a lookup nested in the waiting one; once the newer one has begun, the older
@@ -55,9 +55,9 @@ void QueryButtonClicked() {
 
     const unsigned thisLookup = ++g_newestLookup;
     // Both addresses carry the content exactly as typed.
-    SetControlText(app::kZoneLink, Property::WebAddress, core::ConcatText(kUserPagePrefix, Content()));
+    SetControlText(core::kZoneLink, Property::WebAddress, core::ConcatText(kUserPagePrefix, Content()));
     const Text statistics = core::ConcatText(kStatisticsPrefix, Content());
-    SetControlText(app::kBrowserBox, Property::Url, statistics);
+    SetControlText(core::kBrowserBox, Property::Url, statistics);
 
     // The address just built is fetched, not the one the browser box reports:
     // that one is still empty, or an earlier number's, until its page arrives.
@@ -65,7 +65,7 @@ void QueryButtonClicked() {
 
     // The user may have closed the window while the reply was on its way, or
     // started a newer lookup.
-    if (!app::HasControlStore() || thisLookup != g_newestLookup) return;
+    if (!core::HasControlStore() || thisLookup != g_newestLookup) return;
     if (reply.IsEmpty()) {
         core::ShowMessageBox(kNoZone);
         return;

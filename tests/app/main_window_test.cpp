@@ -12,8 +12,8 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
-#include "app/control_access.h"
-#include "app/control_names.h"
+#include "core/control_access.h"
+#include "core/control_names.h"
 #include "app/fonts.h"
 #include "app/hyperlink_box.h"
 #include "app/layout.h"
@@ -33,6 +33,12 @@
 #include <thread>
 
 using namespace app;
+using core::ControlStore;
+using core::GetControlText;
+using core::HasControlStore;
+using core::InstallControlStore;
+using core::Property;
+using core::SetControlText;
 using namespace std::chrono_literals;
 
 namespace {
@@ -111,22 +117,22 @@ TEST_F(MainWindowTest, EveryControlHasItsPlaceSizeKindAndText) {
 
 TEST_F(MainWindowTest, ColoursAndFonts) {
     const wxColour red(255, 0, 0);
-    for (const char* name : {app::kVisitCountValueLabel, app::kDayVisitValueLabel, app::kSunValueLabel, app::kLoveValueLabel, app::kLevelValueLabel, app::kRainValueLabel}) {
+    for (const char* name : {core::kVisitCountValueLabel, core::kDayVisitValueLabel, core::kSunValueLabel, core::kLoveValueLabel, core::kLevelValueLabel, core::kRainValueLabel}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(window->Control(name)->GetForegroundColour(), red);
         EXPECT_EQ(window->Control(name)->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
         EXPECT_EQ(platform::FromWx(window->Control(name)->GetFont().GetFaceName()), "\xCB\xCE\xCC\xE5");  // 宋体
     }
-    EXPECT_EQ(window->Control(app::kNoteLabel)->GetForegroundColour(), wxColour(0, 0, 255));
-    EXPECT_EQ(window->Control(app::kNoteLabel)->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    EXPECT_EQ(window->Control(core::kNoteLabel)->GetForegroundColour(), wxColour(0, 0, 255));
+    EXPECT_EQ(window->Control(core::kNoteLabel)->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
 
-    auto* zoneLink = static_cast<HyperlinkBox*>(window->Control(app::kZoneLink));
+    auto* zoneLink = static_cast<HyperlinkBox*>(window->Control(core::kZoneLink));
     EXPECT_EQ(zoneLink->GetNormalColour(), red);
     EXPECT_EQ(zoneLink->GetHoverColour(), wxColour(10, 36, 106));
     EXPECT_EQ(zoneLink->GetVisitedColour(), wxColour(128, 0, 0));
     EXPECT_EQ(zoneLink->GetFont().GetWeight(), wxFONTWEIGHT_NORMAL);
     EXPECT_FALSE(zoneLink->GetFont().GetUnderlined());
-    auto* credit = static_cast<HyperlinkBox*>(window->Control(app::kCreditLink));
+    auto* credit = static_cast<HyperlinkBox*>(window->Control(core::kCreditLink));
     EXPECT_EQ(credit->GetNormalColour(), wxColour(0, 0, 255));
 
     EXPECT_EQ(window->GetBackgroundColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
@@ -156,27 +162,27 @@ TEST_F(MainWindowTest, CaptionsFitTheirControls) {
 }
 
 TEST_F(MainWindowTest, BrowserBoxLiesOutsideTheClientArea) {
-    const wxRect box = window->ClientRect(app::kBrowserBox);
+    const wxRect box = window->ClientRect(core::kBrowserBox);
     EXPECT_FALSE(wxRect(window->GetClientSize()).Intersects(box));
 }
 
 TEST_F(MainWindowTest, ControlTextsThroughControlAccess) {
-    EXPECT_TRUE(GetControlText(app::kNumberBox, Property::Content).IsNull());
-    static_cast<wxTextCtrl*>(window->Control(app::kNumberBox))->ChangeValue(platform::ToWx("\xA3\xB1\xA3\xB2\xA3\xB3" "45 \xBA\xC5"));  // １２３45 号
-    EXPECT_EQ(GetControlText(app::kNumberBox, Property::Content), core::Text("\xA3\xB1\xA3\xB2\xA3\xB3" "45 \xBA\xC5"));  // １２３45 号
+    EXPECT_TRUE(GetControlText(core::kNumberBox, Property::Content).IsNull());
+    static_cast<wxTextCtrl*>(window->Control(core::kNumberBox))->ChangeValue(platform::ToWx("\xA3\xB1\xA3\xB2\xA3\xB3" "45 \xBA\xC5"));  // １２３45 号
+    EXPECT_EQ(GetControlText(core::kNumberBox, Property::Content), core::Text("\xA3\xB1\xA3\xB2\xA3\xB3" "45 \xBA\xC5"));  // １２３45 号
 
-    SetControlText(app::kVisitCountValueLabel, Property::Caption, "1&2");
-    EXPECT_EQ(GetControlText(app::kVisitCountValueLabel, Property::Caption), core::Text("1&2"));
-    SetControlText(app::kVisitCountValueLabel, Property::Caption, "");
-    EXPECT_TRUE(GetControlText(app::kVisitCountValueLabel, Property::Caption).IsNull());
+    SetControlText(core::kVisitCountValueLabel, Property::Caption, "1&2");
+    EXPECT_EQ(GetControlText(core::kVisitCountValueLabel, Property::Caption), core::Text("1&2"));
+    SetControlText(core::kVisitCountValueLabel, Property::Caption, "");
+    EXPECT_TRUE(GetControlText(core::kVisitCountValueLabel, Property::Caption).IsNull());
 
-    auto* link = static_cast<HyperlinkBox*>(window->Control(app::kZoneLink));
+    auto* link = static_cast<HyperlinkBox*>(window->Control(core::kZoneLink));
     EXPECT_TRUE(link->GetLabel().empty()) << "no caption and no address: nothing shown";
-    SetControlText(app::kZoneLink, Property::WebAddress, "http://user.qzone.qq.com/10001");
+    SetControlText(core::kZoneLink, Property::WebAddress, "http://user.qzone.qq.com/10001");
     EXPECT_EQ(link->GetLabel(), wxString("http://user.qzone.qq.com/10001"));
-    EXPECT_EQ(GetControlText(app::kZoneLink, Property::WebAddress), core::Text("http://user.qzone.qq.com/10001"));
+    EXPECT_EQ(GetControlText(core::kZoneLink, Property::WebAddress), core::Text("http://user.qzone.qq.com/10001"));
 
-    EXPECT_TRUE(GetControlText(app::kBrowserBox, Property::Url).IsNull()) << "no document yet";
+    EXPECT_TRUE(GetControlText(core::kBrowserBox, Property::Url).IsNull()) << "no document yet";
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowTakesItsControlsAway) {
@@ -189,12 +195,12 @@ TEST_F(MainWindowTest, ClosingTheWindowTakesItsControlsAway) {
 
 TEST_F(MainWindowTest, TabVisitsTheEditBoxTheButtonAndTheBrowserBox) {
     std::vector<wxWindow*> stops;
-    for (wxWindow* child : window->Control(app::kNumberBox)->GetParent()->GetChildren())
+    for (wxWindow* child : window->Control(core::kNumberBox)->GetParent()->GetChildren())
         if (child->CanAcceptFocus()) stops.push_back(child);
     ASSERT_EQ(stops.size(), 3u);
-    EXPECT_EQ(stops[0], window->Control(app::kNumberBox));
-    EXPECT_EQ(stops[1], window->Control(app::kQueryButton));
-    EXPECT_EQ(stops[2], window->Control(app::kBrowserBox));
+    EXPECT_EQ(stops[0], window->Control(core::kNumberBox));
+    EXPECT_EQ(stops[1], window->Control(core::kQueryButton));
+    EXPECT_EQ(stops[2], window->Control(core::kBrowserBox));
 }
 
 namespace {
@@ -204,7 +210,7 @@ namespace {
 core::Text LocationAfter(const core::Text& from) {
     for (int i = 0; i < 500; ++i) {
         wxTheApp->Yield(true);
-        const core::Text now = GetControlText(app::kBrowserBox, Property::Url);
+        const core::Text now = GetControlText(core::kBrowserBox, Property::Url);
         if (!(now == from)) return now;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -224,16 +230,16 @@ TEST_F(MainWindowTest, BrowserBoxNavigatesInTheBackground) {
         RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                                 std::to_string(body.size()) + "\r\n\r\n" + body);
     });
-    auto* box = static_cast<platform::HtmlBrowserBox*>(window->Control(app::kBrowserBox));
+    auto* box = static_cast<platform::HtmlBrowserBox*>(window->Control(core::kBrowserBox));
 
-    SetControlText(app::kBrowserBox, Property::Url, core::Text(server.Url("/start")));
-    EXPECT_TRUE(GetControlText(app::kBrowserBox, Property::Url).IsNull()) << "writing returns before anything arrives";
+    SetControlText(core::kBrowserBox, Property::Url, core::Text(server.Url("/start")));
+    EXPECT_TRUE(GetControlText(core::kBrowserBox, Property::Url).IsNull()) << "writing returns before anything arrives";
     EXPECT_EQ(LocationAfter({}), core::Text(server.Url("/stats"))) << "the location after the redirect";
     EXPECT_TRUE(box->ToText().Contains(wxString::FromUTF8("\xD6\xD0 visitcount"))) << box->ToText();  // 中 visitcount
 
     // Until a new document arrives, the old location stays.
-    SetControlText(app::kBrowserBox, Property::Url, core::Text(server.Url("/again")));
-    EXPECT_EQ(GetControlText(app::kBrowserBox, Property::Url), core::Text(server.Url("/stats")));
+    SetControlText(core::kBrowserBox, Property::Url, core::Text(server.Url("/again")));
+    EXPECT_EQ(GetControlText(core::kBrowserBox, Property::Url), core::Text(server.Url("/stats")));
     EXPECT_EQ(LocationAfter(core::Text(server.Url("/stats"))), core::Text(server.Url("/again")));
 
     // A failed navigation reports the address it tried.
@@ -243,7 +249,7 @@ TEST_F(MainWindowTest, BrowserBoxNavigatesInTheBackground) {
         closedPort = gone.Port();
     }
     const core::Text tried("http://127.0.0.1:" + std::to_string(closedPort) + "/x");
-    SetControlText(app::kBrowserBox, Property::Url, tried);
+    SetControlText(core::kBrowserBox, Property::Url, tried);
     EXPECT_EQ(LocationAfter(core::Text(server.Url("/again"))), tried);
     EXPECT_FALSE(box->Navigating());
 }
@@ -260,11 +266,11 @@ TEST_F(MainWindowTest, BrowserBoxBoundsWhatItKeepsAndNeverFreezesTheWindow) {
         for (std::size_t sent = 12; sent < kSize; sent += paragraph.size())
             RawServer::Send(fd, paragraph.substr(0, std::min(paragraph.size(), kSize - sent)));
     });
-    auto* box = static_cast<platform::HtmlBrowserBox*>(window->Control(app::kBrowserBox));
+    auto* box = static_cast<platform::HtmlBrowserBox*>(window->Control(core::kBrowserBox));
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak memory counts from here
     const long before = testsupport::StatusKib("VmRSS");
 
-    SetControlText(app::kBrowserBox, Property::Url, core::Text(server.Url("/big")));
+    SetControlText(core::kBrowserBox, Property::Url, core::Text(server.Url("/big")));
     Clock::duration longest{};
     const auto deadline = Clock::now() + 30s;
     while (box->Navigating() && Clock::now() < deadline) {
@@ -274,7 +280,7 @@ TEST_F(MainWindowTest, BrowserBoxBoundsWhatItKeepsAndNeverFreezesTheWindow) {
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_FALSE(box->Navigating());
-    EXPECT_EQ(GetControlText(app::kBrowserBox, Property::Url), core::Text(server.Url("/big")));
+    EXPECT_EQ(GetControlText(core::kBrowserBox, Property::Url), core::Text(server.Url("/big")));
     const wxString shown = box->ToText();
     EXPECT_TRUE(shown.Contains("visitcount 12345")) << shown.Left(200);
     EXPECT_TRUE(shown.Contains("was cut here")) << "marked as cut";
@@ -288,7 +294,7 @@ TEST_F(MainWindowTest, BrowserBoxBoundsWhatItKeepsAndNeverFreezesTheWindow) {
         RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                                 std::to_string(nested.size() + 4) + "\r\n\r\n" + nested + "deep");
     });
-    SetControlText(app::kBrowserBox, Property::Url, core::Text(deep.Url("/deep")));
+    SetControlText(core::kBrowserBox, Property::Url, core::Text(deep.Url("/deep")));
     while (box->Navigating() && Clock::now() < deadline + 30s) {
         const auto start = Clock::now();
         wxTheApp->Yield(true);
@@ -336,14 +342,14 @@ TEST_F(MainWindowTest, ALookupOfA20MiBReplyKeepsTheWindowAnswering) {
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = testsupport::StatusKib("VmRSS");
 
-    SetControlText(app::kNumberBox, Property::Content, "12345");
-    wxWindow* button = window->Control(app::kQueryButton);
+    SetControlText(core::kNumberBox, Property::Content, "12345");
+    wxWindow* button = window->Control(core::kQueryButton);
     wxCommandEvent click(wxEVT_BUTTON, button->GetId());
     click.SetEventObject(button);
     ticker.Start(5);
     last = Clock::now();
     button->ProcessWindowEvent(click);  // returns once the lookup has ended
-    auto* box = static_cast<platform::HtmlBrowserBox*>(window->Control(app::kBrowserBox));
+    auto* box = static_cast<platform::HtmlBrowserBox*>(window->Control(core::kBrowserBox));
     for (int i = 0; i < 3000 && box->Navigating(); ++i) {
         core::ProcessEvents();
         std::this_thread::sleep_for(1ms);
@@ -355,8 +361,8 @@ TEST_F(MainWindowTest, ALookupOfA20MiBReplyKeepsTheWindowAnswering) {
     platform::InstallUserInterface(previousUi);
     platform::SetConnectTo({});
 
-    EXPECT_EQ(GetControlText(app::kVisitCountValueLabel, Property::Caption), core::Text("1234"));
-    EXPECT_EQ(GetControlText(app::kLevelValueLabel, Property::Caption), core::Text("3"));
+    EXPECT_EQ(GetControlText(core::kVisitCountValueLabel, Property::Caption), core::Text("1234"));
+    EXPECT_EQ(GetControlText(core::kLevelValueLabel, Property::Caption), core::Text("3"));
     EXPECT_FALSE(box->Navigating());
     if (kSanitized) return;
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 100)

@@ -10,12 +10,18 @@
 #include <set>
 #include <cstring>
 
-#include "app/control_access.h"
-#include "app/control_names.h"
+#include "core/control_access.h"
+#include "core/control_names.h"
 #include "app/external_functions.h"
 #include "app/layout.h"
 
 using namespace app;
+using core::ControlStore;
+using core::GetControlText;
+using core::HasControlStore;
+using core::InstallControlStore;
+using core::Property;
+using core::SetControlText;
 using ::testing::HasSubstr;
 
 TEST(ExternalFunctions, BindsAtFirstCallAndKeepsTheBinding) {
@@ -91,17 +97,17 @@ struct MapStore : ControlStore {
 TEST(ControlAccess, ReachesTheInstalledStore) {
     MapStore store;
     ControlStore* previous = InstallControlStore(&store);
-    SetControlText(app::kVisitCountValueLabel, Property::Caption, "12");
-    EXPECT_EQ(GetControlText(app::kVisitCountValueLabel, Property::Caption), core::Text("12"));
-    EXPECT_TRUE(GetControlText(app::kNumberBox, Property::Content).IsNull());
+    SetControlText(core::kVisitCountValueLabel, Property::Caption, "12");
+    EXPECT_EQ(GetControlText(core::kVisitCountValueLabel, Property::Caption), core::Text("12"));
+    EXPECT_TRUE(GetControlText(core::kNumberBox, Property::Content).IsNull());
     InstallControlStore(previous);
 }
 
 TEST(ControlAccessDeathTest, WithTheWindowGoneEveryAccessIsFatal) {
     InstallControlStore(nullptr);
-    EXPECT_EXIT(GetControlText(app::kNumberBox, Property::Content), ::testing::ExitedWithCode(255),
+    EXPECT_EXIT(GetControlText(core::kNumberBox, Property::Content), ::testing::ExitedWithCode(255),
                 HasSubstr("\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBA\xD6\xB8\xB6\xA8\xB4\xB0\xBF\xDA\xC9\xD0\xCE\xB4\xD4\xD8\xC8\xEB"));  // 错误信息：指定窗口尚未载入
-    EXPECT_EXIT(SetControlText(app::kVisitCountValueLabel, Property::Caption, "1"), ::testing::ExitedWithCode(255),
+    EXPECT_EXIT(SetControlText(core::kVisitCountValueLabel, Property::Caption, "1"), ::testing::ExitedWithCode(255),
                 HasSubstr("\xD6\xB8\xB6\xA8\xB4\xB0\xBF\xDA\xC9\xD0\xCE\xB4\xD4\xD8\xC8\xEB"));  // 指定窗口尚未载入
 }
 

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -96,11 +95,9 @@ protected:
                              }
                              if (request.find("uin=77777 ") != std::string::npos)
                                  return RawServer::WaitForPeerToClose(fd, 30);
-                             if (request.find("uin=55555 ") != std::string::npos) {  // 4 GiB, size unsaid
-                                 RawServer::Send(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-                                 const std::string block(1 << 20, ' ');
-                                 for (int i = 0; i < 4096 && !RawServer::PeerClosed(fd); ++i) RawServer::Send(fd, block);
-                                 return;
+                             if (request.find("uin=55555 ") != std::string::npos) {  // claims 256 MiB
+                                 RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 268435456\r\n\r\nx");
+                                 return RawServer::WaitForPeerToClose(fd, 30);
                              }
                              if (request.find("uin=88888 ") != std::string::npos) {
                                  RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
@@ -366,9 +363,11 @@ TEST_F(ProgramTest, AWholeSessionEndsCleanly) {
 }
 
 // Memory that runs out during a lookup ends the program with the fatal
-// report for the size it asked for and exit code -1, never a crash or 0. The
-// program runs with an address space that holds what it needs plus 256 MiB,
-// and the reply goes on for 4 GiB.
+// report for the size it asked for and exit code -1, never a crash or 0. Once
+// the window shows, the program's address space is bounded to what it holds
+// plus 128 MiB; the reply claims 256 MiB, which the lookup sets aside for it
+// as its body begins. (A bound that small allocations meet first would end
+// the program in the toolkit's own way, which is not what is tested here.)
 TEST_F(ProgramTest, MemoryThatRunsOutDuringALookupEndsWithTheFatalReport) {
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer's own allocator and thread set-up need room of their own
@@ -378,15 +377,11 @@ TEST_F(ProgramTest, MemoryThatRunsOutDuringALookupEndsWithTheFatalReport) {
     StartProgram();
     const long kib = testsupport::StatusKib("VmSize", pid);
     ASSERT_GT(kib, 0);
-    g_desktop->Run("xdotool windowactivate --sync " + window + " key --clearmodifiers Escape");
-    ASSERT_EQ(testsupport::WaitExit(pid, 10s), 0);
-    originX = originY = 0;
-
-    StartProgram({"prlimit", "--as=" + std::to_string((kib + 256 * 1024) * 1024), "--", ZIVENTA_BINARY});
+    g_desktop->Run("prlimit --pid " + std::to_string(pid) + " --as=" + std::to_string((kib + 128 * 1024) * 1024));
     Type("55555");
     ClickOn("按钮1");
-    const std::string report = TakeMessageBox("错误", 60s);
-    EXPECT_TRUE(std::regex_search(report, std::regex("分配 [0-9]+ 字节内存失败!"))) << report;
+    const std::string report = TakeMessageBox("错误", 20s);
+    EXPECT_NE(report.find("分配 268435457 字节内存失败!"), std::string::npos) << report;
     EXPECT_EQ(testsupport::WaitExit(pid, 10s), 255);
     pid = -1;
 }

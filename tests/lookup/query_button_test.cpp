@@ -9,21 +9,21 @@
 #include <map>
 #include <thread>
 
-#include "app/control_access.h"
-#include "app/control_names.h"
+#include "core/control_access.h"
+#include "core/control_names.h"
 #include "core/text_ops.h"
 #include "platform/internet.h"
 #include "platform/user_interface.h"
 #include "tests/support/raw_server.h"
 
-using app::Property;
+using core::Property;
 using core::Text;
 using testsupport::RawServer;
 using namespace std::chrono_literals;
 
 namespace {
 
-struct FakeWindow : app::ControlStore, platform::UserInterface {
+struct FakeWindow : core::ControlStore, platform::UserInterface {
     std::map<std::pair<std::string, Property>, std::string> texts;
     std::vector<std::string> writes;  // control names, in the order written
     std::vector<std::string> boxes;
@@ -41,7 +41,7 @@ struct FakeWindow : app::ControlStore, platform::UserInterface {
     std::string Get(const char* control, Property property) { return texts[{control, property}]; }
 };
 
-const char* const kLabels[] = {app::kVisitCountValueLabel, app::kDayVisitValueLabel, app::kSunValueLabel, app::kLoveValueLabel, app::kRainValueLabel, app::kLevelValueLabel};
+const char* const kLabels[] = {core::kVisitCountValueLabel, core::kDayVisitValueLabel, core::kSunValueLabel, core::kLoveValueLabel, core::kRainValueLabel, core::kLevelValueLabel};
 const std::string kGoodReply =
     "_Callback({\"visitcount\":1234,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,\"x\":0});";
 
@@ -57,18 +57,18 @@ protected:
 
     void SetUp() override {
         platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(server.Port())});
-        app::InstallControlStore(&window);
+        core::InstallControlStore(&window);
         platform::InstallUserInterface(&window);
         for (const char* label : kLabels) window.texts[{label, Property::Caption}] = "old";
         window.writes.clear();
     }
     void TearDown() override {
-        app::InstallControlStore(nullptr);
+        core::InstallControlStore(nullptr);
         platform::InstallUserInterface(nullptr);
         platform::SetConnectTo({});
     }
     void Click(const std::string& typed) {
-        window.texts[{app::kNumberBox, Property::Content}] = typed;
+        window.texts[{core::kNumberBox, Property::Content}] = typed;
         lookup::QueryButtonClicked();
     }
     std::vector<std::string> Shown() {
@@ -85,11 +85,11 @@ using Captions = std::vector<std::string>;
 TEST_F(LookupTest, AGoodReplyFillsTheSixLabelsInOrder) {
     Click("12345");
     EXPECT_EQ(Shown(), (Captions{"1234", "56", "7", "9", "8", "3"}));
-    const std::vector<std::string> order = {app::kZoneLink, app::kBrowserBox, app::kVisitCountValueLabel, app::kDayVisitValueLabel,
-                                            app::kSunValueLabel,      app::kLoveValueLabel,       app::kRainValueLabel, app::kLevelValueLabel};
+    const std::vector<std::string> order = {core::kZoneLink, core::kBrowserBox, core::kVisitCountValueLabel, core::kDayVisitValueLabel,
+                                            core::kSunValueLabel,      core::kLoveValueLabel,       core::kRainValueLabel, core::kLevelValueLabel};
     EXPECT_EQ(window.writes, order);
-    EXPECT_EQ(window.Get(app::kZoneLink, Property::WebAddress), "http://user.qzone.qq.com/12345");
-    EXPECT_EQ(window.Get(app::kBrowserBox, Property::Url),
+    EXPECT_EQ(window.Get(core::kZoneLink, Property::WebAddress), "http://user.qzone.qq.com/12345");
+    EXPECT_EQ(window.Get(core::kBrowserBox, Property::Url),
               "http://g.qzone.qq.com/fcg-bin/cgi_emotion_list.fcg?uin=12345");
     EXPECT_TRUE(window.boxes.empty());
     ASSERT_EQ(server.Requests().size(), 1u);
@@ -123,10 +123,10 @@ TEST_F(LookupTest, AddressesCarryTheContentAsTyped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         Click(c.typed);
-        EXPECT_EQ(window.Get(app::kZoneLink, Property::WebAddress), std::string(lookup::kUserPagePrefix) + c.typed);
+        EXPECT_EQ(window.Get(core::kZoneLink, Property::WebAddress), std::string(lookup::kUserPagePrefix) + c.typed);
         const std::string request = server.Requests().back();
         EXPECT_NE(request.find(std::string("?") + c.requestTarget + " HTTP/1.1"), std::string::npos) << request;
-        EXPECT_EQ(window.Caption(app::kVisitCountValueLabel), "1234");
+        EXPECT_EQ(window.Caption(core::kVisitCountValueLabel), "1234");
     }
     Click(std::string(500, '1'));  // whatever the 32-bit number comes to, no harm
 }
@@ -164,7 +164,7 @@ TEST_F(LookupTest, AnEmptyReplySaysSoOnceAndKeepsTheLabels) {
     Click("54321");
     EXPECT_EQ(window.boxes, (std::vector<std::string>{"\xD0\xC5\xCF\xA2\xA3\xBA|\xB8\xC3\xBF\xD5\xBC\xE4\xBD\xFB\xD6\xB9\xB7\xC3\xCE\xCA\xBB\xF2\xCE\xB4\xBF\xAA\xCD\xA8\xBF\xD5\xBC\xE4\xA3\xAC\xBF\xC9\xD2\xD4\xB6\xE0\xB3\xA2\xCA\xD4\xBC\xB8\xB4\xCE\xA3\xA1"}));  // 信息：|该空间禁止访问或未开通空间，可以多尝试几次！
     EXPECT_EQ(Shown(), (Captions{"1234", "56", "7", "9", "8", "3"})) << "the previous values stay";
-    EXPECT_EQ(window.Get(app::kZoneLink, Property::WebAddress), "http://user.qzone.qq.com/54321");
+    EXPECT_EQ(window.Get(core::kZoneLink, Property::WebAddress), "http://user.qzone.qq.com/54321");
 }
 
 TEST_F(LookupTest, ClosingTheWindowDuringTheFetchEndsQuietly) {
@@ -173,11 +173,11 @@ TEST_F(LookupTest, ClosingTheWindowDuringTheFetchEndsQuietly) {
         RawServer::Send(fd, Reply(kGoodReply));
     });
     platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(slow.Port())});
-    auto previous = platform::SetStillWaitingHook([] { app::InstallControlStore(nullptr); });
+    auto previous = platform::SetStillWaitingHook([] { core::InstallControlStore(nullptr); });
     Click("12345");
     platform::SetStillWaitingHook(previous);
     EXPECT_TRUE(window.boxes.empty());
-    EXPECT_EQ(window.Caption(app::kVisitCountValueLabel), "old");
+    EXPECT_EQ(window.Caption(core::kVisitCountValueLabel), "old");
 }
 
 // A click while a slow reply is on its way runs a second lookup inside the
@@ -204,7 +204,7 @@ TEST_F(LookupTest, TheNewestLookupsValuesWin) {
     platform::SetStillWaitingHook(previous);
     ASSERT_TRUE(clicked);
     EXPECT_EQ(Shown(), (Captions{"1", "1", "1", "1", "1", "1"}));
-    EXPECT_EQ(window.Get(app::kZoneLink, Property::WebAddress), "http://user.qzone.qq.com/12345");
+    EXPECT_EQ(window.Get(core::kZoneLink, Property::WebAddress), "http://user.qzone.qq.com/12345");
     EXPECT_TRUE(window.boxes.empty());
 
     // An overtaken lookup whose reply is empty opens no box either.
@@ -229,7 +229,7 @@ TEST_F(LookupTest, ClosingTheWindowCancelsTheRequest) {
     int turns = 0;
     auto previous = platform::SetStillWaitingHook([&] {
         if (++turns == 3) {
-            app::InstallControlStore(nullptr);  // what closing the window does
+            core::InstallControlStore(nullptr);  // what closing the window does
             platform::CancelInternetTransfers();
         }
     });
@@ -239,5 +239,5 @@ TEST_F(LookupTest, ClosingTheWindowCancelsTheRequest) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(platform::LastRequestOutcome().code, 42) << "cancelled (curl's aborted-by-callback)";
     EXPECT_TRUE(window.boxes.empty());
-    EXPECT_EQ(window.Caption(app::kVisitCountValueLabel), "old");
+    EXPECT_EQ(window.Caption(core::kVisitCountValueLabel), "old");
 }

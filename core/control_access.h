@@ -5,7 +5,7 @@
 
 #include "core/text.h"
 
-namespace app {
+namespace core {
 
 enum class Property { Content, Caption, WebAddress, Url };
 
@@ -25,4 +25,4 @@ core::Text GetControlText(const core::Text& control, Property property);
 // The control keeps its own copy. With no window, FatalError "指定窗口尚未载入".
 void SetControlText(const core::Text& control, Property property, const core::Text& text);
 
-}  // namespace app
+}  // namespace core

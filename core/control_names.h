@@ -3,7 +3,7 @@
 // by the role each plays. A routine reaches a control by its name
 // (GetControlText, SetControlText); these say which control a line means.
 
-namespace app {
+namespace core {
 
 inline constexpr const char* kInputGroup = "\xB7\xD6\xD7\xE9\xBF\xF2" "1";  // 分组框1
 inline constexpr const char* kNumberCaption = "\xB1\xEA\xC7\xA9" "1";  // 标签1
@@ -31,4 +31,4 @@ inline constexpr const char* kNoteLabel = "\xB1\xEA\xC7\xA9" "15";  // 标签15
 inline constexpr const char* kCreditCaption = "\xB1\xEA\xC7\xA9" "16";  // 标签16
 inline constexpr const char* kCreditLink = "\xB3\xAC\xBC\xB6\xC1\xB4\xBD\xD3\xBF\xF2" "2";  // 超级链接框2
 
-}  // namespace app
+}  // namespace core

@@ -1,8 +1,8 @@
-#include "app/control_access.h"
+#include "core/control_access.h"
 
 #include "core/user.h"
 
-namespace app {
+namespace core {
 namespace {
 
 ControlStore* g_store = nullptr;
@@ -30,4 +30,4 @@ void SetControlText(const core::Text& control, Property property, const core::Te
     Store().Write(control, property, text);
 }
 
-}  // namespace app
+}  // namespace core
