@@ -1,6 +1,6 @@
 #include "app/fonts.h"
 
-#include <fontconfig/fontconfig.h>
+#include "platform/toolkit.h"
 
 namespace app {
 
@@ -18,9 +18,7 @@ static const char8_t kAliases[] = u8R"(<?xml version="1.0"?>
 )";
 
 void UseLayoutFonts() {
-    FcConfig* config = FcConfigGetCurrent();
-    if (!config) return;
-    FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kAliases), FcFalse);
+    platform::AddFontConfiguration(kAliases);
 }
 
 }  // namespace app

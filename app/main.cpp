@@ -1,9 +1,8 @@
-#include <gtk/gtk.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/start_program.h"
+#include "platform/toolkit.h"
 
 int main(int argc, char** argv) {
     // Without a display the toolkit would end in an assertion of its own; say so plainly.
@@ -14,8 +13,7 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
-    gtk_disable_setlocale();  // the toolkit's locale is set up by the program itself
-    if (!gtk_init_check(&argc, &argv)) {
+    if (!platform::OpenDisplay(&argc, &argv)) {
         std::fprintf(stderr, "ziventa: cannot open the display \"%s\"; start it from a desktop session.\n",
                      x11 && *x11 ? x11 : wayland);
         return 1;

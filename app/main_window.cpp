@@ -1,6 +1,5 @@
 #include "app/main_window.h"
 
-#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
@@ -14,6 +13,7 @@
 #include "lookup/query_button_clicked.h"
 #include "platform/html_browser_box.h"
 #include "platform/internet.h"
+#include "platform/toolkit.h"
 #include "platform/wx_text.h"
 
 namespace app {
@@ -144,10 +144,7 @@ void MainWindow::CreateControl(const ControlRow& row) {
     switch (row.kind) {
         case ControlKind::Label: {
             auto* label = new wxStaticText(m_client, wxID_ANY, text, place, size, wxST_NO_AUTORESIZE);
-            // One line, left-aligned, vertically centred in the label's height.
-            gtk_label_set_yalign(GTK_LABEL(label->GetHandle()), 0.5f);
-            gtk_label_set_xalign(GTK_LABEL(label->GetHandle()), 0.0f);
-            gtk_label_set_line_wrap(GTK_LABEL(label->GetHandle()), FALSE);
+            platform::DrawOnOneLineCentredVertically(label);
             window = label;
             break;
         }

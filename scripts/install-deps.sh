@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libwxgtk3.2-dev libgtk-3-dev libglib2.0-dev libfontconfig-dev libcurl4-openssl-dev libpsl-dev publicsuffix libicu-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev googletest libcpp-httplib-dev
   xvfb openbox xdotool x11-utils imagemagick
   fonts-noto-cjk fontconfig
   dbus dbus-x11 at-spi2-core python3-pyatspi
