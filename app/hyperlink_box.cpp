@@ -1,13 +1,13 @@
 #include "app/hyperlink_box.h"
 
 #include "app/layout.h"
+#include "app/wx_colour.h"
 #include "platform/accessibility.h"
 #include "platform/desktop_open.h"
 #include "platform/wx_text.h"
 
 namespace app {
 namespace {
-wxColour ToColour(Rgb c) { return wxColour(c.r, c.g, c.b); }
 }  // namespace
 
 HyperlinkBox::HyperlinkBox(wxWindow* parent, const wxPoint& pos, const wxSize& size, const wxFont& font,

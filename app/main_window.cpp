@@ -7,14 +7,16 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "core/control_names.h"
 #include "app/hyperlink_box.h"
 #include "app/window_icon.h"
+#include "app/wx_colour.h"
+#include "core/control_names.h"
 #include "lookup/query_button_clicked.h"
 #include "platform/html_browser_box.h"
 #include "platform/internet.h"
 #include "platform/toolkit.h"
 #include "platform/wx_text.h"
+#include "web/fetch_page.h"
 
 namespace app {
 namespace {
@@ -23,8 +25,6 @@ namespace {
 // every caption inside its fixed pixel size.
 constexpr double kGuiPoints = 9.0;
 constexpr const char* kGuiFace = "Noto Sans Mono CJK SC";
-
-wxColour ToColour(Rgb c) { return wxColour(c.r, c.g, c.b); }
 
 // A label is a line of 80 pixels or so: it shows at most this much of a
 // caption, cut at a character's end, however long a value a reply holds
@@ -171,7 +171,8 @@ void MainWindow::CreateControl(const ControlRow& row) {
             break;
         }
         case ControlKind::BrowserBox:
-            window = new platform::HtmlBrowserBox(m_client, place, size);
+            // The embedded browser names the program as its own requests do.
+            window = new platform::HtmlBrowserBox(m_client, place, size, web::kUserAgent);
             break;
     }
     window->SetFont(font);

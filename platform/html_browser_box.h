@@ -14,7 +14,8 @@ namespace platform {
 
 class HtmlBrowserBox : public wxHtmlWindow {
 public:
-    HtmlBrowserBox(wxWindow* parent, const wxPoint& pos, const wxSize& size);
+    // agent: how the box's requests name the program.
+    HtmlBrowserBox(wxWindow* parent, const wxPoint& pos, const wxSize& size, const std::string& agent);
 
     // Starts going to address (GBK) and returns at once; replaces a navigation
     // still running.
@@ -31,6 +32,7 @@ private:
     std::unique_ptr<BackgroundTransfer> m_transfer;
     wxTimer m_ticker;
     std::string m_location;
+    std::string m_agent;
 };
 
 }  // namespace platform

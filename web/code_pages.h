@@ -5,13 +5,15 @@
 #include <optional>
 
 #include "core/text.h"
+#include "platform/national_language.h"
 
 namespace web {
 
-inline constexpr int kCodePageAnsi = 0;     // the system's code page: 936 here
-inline constexpr int kCodePageGbk = 936;
-inline constexpr int kCodePageBig5 = 950;
-inline constexpr int kCodePageUtf8 = 65001;
+// The platform's code-page numbers, as the routines below take them.
+inline constexpr int kCodePageAnsi = platform::kCpAcp;  // the system's code page: 936 here
+inline constexpr int kCodePageGbk = platform::kCpGbk;
+inline constexpr int kCodePageBig5 = platform::kCpBig5;
+inline constexpr int kCodePageUtf8 = platform::kCpUtf8;
 
 // UTF-8 text to GBK; characters GBK lacks become "?".
 core::Text Utf8ToGb2312(const core::Text& text);

@@ -59,12 +59,6 @@ void Pump() {
     for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
 }
 
-wxPoint ClientPlaceOf(const ControlRow& row) {
-    wxPoint p(row.left, row.top);
-    if (row.parent) p += wxPoint(FindControl(row.parent)->left, FindControl(row.parent)->top);
-    return p;
-}
-
 class MainWindowTest : public ::testing::Test {
 protected:
     MainWindow* window = nullptr;
@@ -81,12 +75,11 @@ protected:
 
 }  // namespace
 
-TEST_F(MainWindowTest, EveryControlHasItsPlaceSizeKindAndText) {
+TEST_F(MainWindowTest, EveryControlHasItsSizeKindAndText) {
     for (const ControlRow& row : kLayout) {
         SCOPED_TRACE(row.name);
         wxWindow* control = window->Control(row.name);
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->GetPosition(), ClientPlaceOf(row));
         EXPECT_EQ(control->GetSize(), wxSize(row.width, row.height));
         switch (row.kind) {
             case ControlKind::Label:
@@ -112,6 +105,44 @@ TEST_F(MainWindowTest, EveryControlHasItsPlaceSizeKindAndText) {
                 ASSERT_NE(dynamic_cast<platform::HtmlBrowserBox*>(control), nullptr);
                 break;
         }
+    }
+}
+
+// Where the user sees each control in the client area: a group box's
+// children at the box's place plus their own (the first group box stands at
+// 8, 8, the second at 8, 72).
+TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThem) {
+    struct Case { const char* name; int x, y; };
+    const Case cases[] = {
+        {core::kCreditLink, 244, 368},
+        {core::kCreditCaption, 225, 368},
+        {core::kNoteLabel, 8, 336},
+        {core::kQueryButton, 184, 25},
+        {core::kLevelValueLabel, 95, 288},
+        {core::kRainValueLabel, 95, 256},
+        {core::kLoveValueLabel, 95, 224},
+        {core::kLevelCaption, 16, 288},
+        {core::kRainCaption, 16, 256},
+        {core::kLoveCaption, 16, 224},
+        {core::kSunValueLabel, 95, 192},
+        {core::kSunCaption, 16, 192},
+        {core::kDayVisitValueLabel, 128, 160},
+        {core::kDayVisitCaption, 16, 160},
+        {core::kVisitCountValueLabel, 128, 128},
+        {core::kVisitCountCaption, 16, 128},
+        {core::kBrowserBox, 464, 304},
+        {core::kZoneLink, 84, 96},
+        {core::kZoneLinkCaption, 14, 96},
+        {core::kZoneGroup, 8, 72},
+        {core::kNumberBox, 83, 29},
+        {core::kNumberCaption, 32, 27},
+        {core::kInputGroup, 8, 8},
+    };
+    ASSERT_EQ(std::size(cases), kLayout.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(window->Control(c.name), nullptr);
+        EXPECT_EQ(window->Control(c.name)->GetPosition(), wxPoint(c.x, c.y));
     }
 }
 
