@@ -12,7 +12,8 @@
 
 namespace {
 
-// Chinese text with some ASCII, every character one that GBK has.
+// Chinese text with some ASCII, every character one that GBK has. The source
+// is UTF-8 and compilers keep a plain literal's bytes, so this is UTF-8 text.
 std::string Utf8Text(std::size_t size) {
     const std::string piece = "统计数据：空间访问量 12345，今日访问 678；花藤阳光值、爱心值、雨露值与等级。 ";
     std::string text;
@@ -31,7 +32,6 @@ std::string Big5Text(std::size_t size) {
 }  // namespace
 
 int main() {
-    // The source file is UTF-8; u8 keeps the literal's bytes as they are.
     const std::string utf8 = Utf8Text(10'000'000);
     const std::string file = "/tmp/ziventa-bench-utf8-" + std::to_string(getpid()) + ".txt";
     std::ofstream(file, std::ios::binary) << utf8;

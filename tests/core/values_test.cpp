@@ -101,7 +101,8 @@ TEST(UserDeathTest, FatalErrorShowsTheReportAndExitsWithMinusOne) {
 
 #if !defined(__SANITIZE_ADDRESS__)
 TEST(UserDeathTest, AllocationFailureIsReportedWithItsSize) {
-    // 2^31 - 1 spaces fit in the size type but not in any heap this test leaves.
+    // The report itself, for a size given; tests/web/allocation_failure_test.cpp
+    // makes real allocations fail.
     EXPECT_EXIT(
         {
             platform::InstallUserInterface(nullptr);
