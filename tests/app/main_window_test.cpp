@@ -23,6 +23,7 @@
 #include "platform/internet.h"
 #include "platform/wx_text.h"
 #include "platform/wx_user_interface.h"
+#include "tests/support/control_places.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/proc_status.h"
 #include "tests/support/raw_server.h"
@@ -108,38 +109,10 @@ TEST_F(MainWindowTest, EveryControlHasItsSizeKindAndText) {
     }
 }
 
-// Where the user sees each control in the client area: a group box's
-// children at the box's place plus their own (the first group box stands at
-// 8, 8, the second at 8, 72).
+// Where the user sees each control in the client area.
 TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThem) {
-    struct Case { const char* name; int x, y; };
-    const Case cases[] = {
-        {core::kCreditLink, 244, 368},
-        {core::kCreditCaption, 225, 368},
-        {core::kNoteLabel, 8, 336},
-        {core::kQueryButton, 184, 25},
-        {core::kLevelValueLabel, 95, 288},
-        {core::kRainValueLabel, 95, 256},
-        {core::kLoveValueLabel, 95, 224},
-        {core::kLevelCaption, 16, 288},
-        {core::kRainCaption, 16, 256},
-        {core::kLoveCaption, 16, 224},
-        {core::kSunValueLabel, 95, 192},
-        {core::kSunCaption, 16, 192},
-        {core::kDayVisitValueLabel, 128, 160},
-        {core::kDayVisitCaption, 16, 160},
-        {core::kVisitCountValueLabel, 128, 128},
-        {core::kVisitCountCaption, 16, 128},
-        {core::kBrowserBox, 464, 304},
-        {core::kZoneLink, 84, 96},
-        {core::kZoneLinkCaption, 14, 96},
-        {core::kZoneGroup, 8, 72},
-        {core::kNumberBox, 83, 29},
-        {core::kNumberCaption, 32, 27},
-        {core::kInputGroup, 8, 8},
-    };
-    ASSERT_EQ(std::size(cases), kLayout.size());
-    for (const Case& c : cases) {
+    ASSERT_EQ(std::size(testsupport::kControlPlaces), kLayout.size());
+    for (const testsupport::ControlPlace& c : testsupport::kControlPlaces) {
         SCOPED_TRACE(c.name);
         ASSERT_NE(window->Control(c.name), nullptr);
         EXPECT_EQ(window->Control(c.name)->GetPosition(), wxPoint(c.x, c.y));

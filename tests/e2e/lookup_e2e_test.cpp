@@ -19,6 +19,7 @@
 
 #include "app/layout.h"
 #include "platform/national_language.h"
+#include "tests/support/control_places.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/proc_status.h"
 #include "tests/support/raw_server.h"
@@ -42,13 +43,8 @@ const app::ControlRow& Row(const std::string& utf8Name) {
 
 // A control's place in the client area of the main window.
 std::pair<int, int> ClientPlace(const app::ControlRow& row) {
-    int x = row.left, y = row.top;
-    if (row.parent) {
-        const app::ControlRow* box = app::FindControl(row.parent);
-        x += box->left;
-        y += box->top;
-    }
-    return {x, y};
+    const testsupport::ControlPlace* place = testsupport::PlaceOf(row.name);
+    return place ? std::pair(place->x, place->y) : std::pair(-1, -1);
 }
 
 struct Shown {
