@@ -24,6 +24,8 @@ struct ControlRow {
     std::optional<Rgb> textColour;  // none: the kind's default (black; blue for links)
     FontKind font;
     const char* webAddress = nullptr;  // hyperlink boxes only
+    int tabOrder = 0;                  // its turn when Tab moves the focus, from 1; 0: never focused
+    void (*clicked)() = nullptr;       // buttons: the handler a click runs
 };
 
 inline constexpr const char* kWindowTitle = "Ziventa  V1.0";

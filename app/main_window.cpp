@@ -1,5 +1,8 @@
 #include "app/main_window.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <wx/button.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
@@ -11,7 +14,6 @@
 #include "app/window_icon.h"
 #include "app/wx_colour.h"
 #include "core/control_names.h"
-#include "lookup/query_button_clicked.h"
 #include "platform/html_browser_box.h"
 #include "platform/internet.h"
 #include "platform/toolkit.h"
@@ -81,10 +83,14 @@ MainWindow::MainWindow()
     // bottom row first.
     for (auto row = kLayout.rbegin(); row != kLayout.rend(); ++row) CreateControl(*row);
 
-    // Tab visits the edit box, the button and the browser box.
-    Control(core::kQueryButton)->MoveAfterInTabOrder(Control(core::kNumberBox));
-    Control(core::kBrowserBox)->MoveAfterInTabOrder(Control(core::kQueryButton));
-    Control(core::kNumberBox)->SetFocus();
+    // Tab visits the controls that take the focus in the layout's order.
+    std::vector<const ControlRow*> tabStops;
+    for (const ControlRow& row : kLayout)
+        if (row.tabOrder > 0) tabStops.push_back(&row);
+    std::sort(tabStops.begin(), tabStops.end(), [](auto* a, auto* b) { return a->tabOrder < b->tabOrder; });
+    for (std::size_t i = 1; i < tabStops.size(); ++i)
+        Control(tabStops[i]->name)->MoveAfterInTabOrder(Control(tabStops[i - 1]->name));
+    if (!tabStops.empty()) Control(tabStops.front()->name)->SetFocus();
 
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_ESCAPE) Close();
@@ -150,7 +156,8 @@ void MainWindow::CreateControl(const ControlRow& row) {
         }
         case ControlKind::Button: {
             auto* button = new wxButton(m_client, wxID_ANY, text, place, size);
-            button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunHandler(lookup::QueryButtonClicked); });
+            if (row.clicked)
+                button->Bind(wxEVT_BUTTON, [this, handler = row.clicked](wxCommandEvent&) { RunHandler(handler); });
             window = button;
             break;
         }
