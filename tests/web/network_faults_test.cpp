@@ -1,15 +1,13 @@
 // Servers that misbehave on purpose, against the whole fetch. Each row says
 // what comes back, how the internet layer says the request ended (curl's code,
 // which tells a time-out from a refused connection) and the bound it ends
-// within. The large replies run in a child process of their own, whose peak
-// memory is then the fetch's alone.
+// within. For the large replies, the peak memory counts from the fetch's start.
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -307,32 +305,25 @@ struct BigFetch {
     int code = -1;
 };
 
-// Fetches address as text in a child process and reports from there.
-BigFetch FetchInChild(const std::string& address) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        PumpClock clock;
-        platform::InstallUserInterface(&clock);
-        BigFetch result;
-        const long before = testsupport::StatusKib("VmRSS");
-        clock.last = Clock::now();
+// Fetches address as text here; the peak counts from the start of the fetch
+// (the kernel's high-water mark is reset for it) and the text is released
+// before the next row.
+BigFetch Fetch(const std::string& address) {
+    PumpClock clock;
+    platform::UserInterface* previous = platform::InstallUserInterface(&clock);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    BigFetch result;
+    const long before = testsupport::StatusKib("VmRSS");
+    clock.last = Clock::now();
+    {
         const Text text = web::FetchPageText(Text(address));
         clock.Tick();
         result.size = text.Length();
         result.peakKib = testsupport::StatusKib("VmHWM") - before;
-        result.longestGapMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock.longest).count();
-        result.code = platform::LastRequestOutcome().code;
-        (void)!write(pipeEnds[1], &result, sizeof result);
-        _exit(0);
     }
-    close(pipeEnds[1]);
-    BigFetch result;
-    (void)!read(pipeEnds[0], &result, sizeof result);
-    close(pipeEnds[0]);
-    waitpid(child, nullptr, 0);
+    result.longestGapMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock.longest).count();
+    result.code = platform::LastRequestOutcome().code;
+    platform::InstallUserInterface(previous);
     return result;
 }
 
@@ -378,7 +369,7 @@ TEST_F(NetworkFaultsTest, A100MiBReplyCostsAboutItsSizeAndTheWindowKeepsItsTurns
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         RawServer server(row.reply);
-        const BigFetch got = FetchInChild(server.Url("/big"));
+        const BigFetch got = Fetch(server.Url("/big"));
         EXPECT_EQ(got.size, static_cast<long long>(kSize));
         EXPECT_EQ(got.code, CURLE_OK);
         if (kSanitized) continue;
