@@ -6,9 +6,13 @@
 
 namespace platform {
 
-bool OpenDisplay(int* argc, char*** argv) {
-    gtk_disable_setlocale();  // the program sets up its locale itself
-    return gtk_init_check(argc, argv);
+bool OpenDisplay(int*, char***) {
+    // Only a look: GTK itself is set up later by the toolkit, which also keeps
+    // GTK from setting the locale; set up here, GTK would warn about that.
+    GdkDisplay* display = gdk_display_open(nullptr);
+    if (!display) return false;
+    gdk_display_close(display);
+    return true;
 }
 
 void DrawOnOneLineCentredVertically(wxStaticText* label) {

@@ -6,8 +6,8 @@ class wxStaticText;
 
 namespace platform {
 
-// Opens the display for the toolkit, leaving the process's locale to the
-// program; false when there is none to open.
+// Whether the display the environment names can be opened; the toolkit opens
+// it for itself later.
 bool OpenDisplay(int* argc, char*** argv);
 
 // A label drawn on one line, left-aligned and vertically centred in its height.
