@@ -217,12 +217,7 @@ bool HttpQueryInfo(HttpRequest& r, unsigned level, char* buffer, int* length) {
         const long long size = r.transfer->ContentLength();
         if (size >= 0) answer = std::to_string(size);
     } else if (level == kHttpQueryStatusCode) {
-        long status = 0;
-        const std::string& headers = r.transfer->FinalHeaders();
-        if (headers.rfind("HTTP/", 0) == 0) {
-            const std::size_t space = headers.find(' ');
-            if (space != std::string::npos) status = std::atol(headers.c_str() + space + 1);
-        }
+        const long status = r.transfer->Status();
         if (status > 0) answer = std::to_string(status);
     }
     return Answer(answer, buffer, length);

@@ -160,8 +160,7 @@ void Transfer::HeaderLine(std::string_view line) {
 }
 
 void Transfer::ResponseHeadersEnded() {
-    long code = 0;
-    curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &code);
+    const long code = Status();
     const bool interim = code >= 100 && code < 200;
     const bool followed = m_sawLocation && (code == 301 || code == 302 || code == 303 || code == 307 || code == 308);
     if (interim || followed) return;
@@ -173,9 +172,7 @@ void Transfer::BodyBytes(const char* data, std::size_t n, bool* hold) {
     m_delivered += n;
     m_lastByte = Clock::now();
     if (!m_headersIn) ResponseHeadersEnded();  // a reply without headers (HTTP/0.9)
-    if (!m_headersIn) {  // curl hands over a followed redirect's body too: not ours
-        return;
-    }
+    if (!m_headersIn) return;  // a followed redirect's or a 1xx reply's body: not ours
     if (m_setup.keepAtMost > 0) {
         const std::size_t room = m_setup.keepAtMost - std::min(m_setup.keepAtMost, m_body.size());
         m_body.append(data, std::min(n, room));
@@ -233,7 +230,7 @@ void Transfer::Finish(CURLcode code) {
     m_done = true;
     if (code == CURLE_WRITE_ERROR && m_outcome.cut) code = CURLE_OK;  // we ended it, at the cap
     m_outcome.code = code;
-    if (m_easy) curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &m_outcome.status);
+    m_outcome.status = Status();
     if (m_added) {
         curl_multi_remove_handle(m_multi.get(), m_easy.get());
         m_added = false;
@@ -274,6 +271,12 @@ std::string Transfer::ContentType() const {
     char* type = nullptr;
     if (m_easy && curl_easy_getinfo(m_easy.get(), CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) return type;
     return {};
+}
+
+long Transfer::Status() const {
+    long status = 0;
+    if (m_easy) curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    return status;
 }
 
 long long Transfer::ContentLength() const {

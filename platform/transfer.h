@@ -81,6 +81,8 @@ public:
     std::string ContentType() const;
     // What the final response's headers say the body holds; -1 when unsaid.
     long long ContentLength() const;
+    // The HTTP status of the response received last; 0 before any.
+    long Status() const;
 
 private:
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);

@@ -48,13 +48,10 @@ std::size_t ExpectedBodySize(platform::HttpRequest& request) {
 
 // The host that sent the final reply: after a redirect, not the one asked.
 Text ReplyingHost(platform::HttpRequest& request, const Text& asked) {
-    std::string url(2048, '\0');
-    int length = static_cast<int>(url.size());
-    if (!platform::InternetQueryOption(request, platform::kInternetOptionUrl, url.data(), &length)) {
-        url.resize(static_cast<std::size_t>(std::max(length, 0)));
-        length = static_cast<int>(url.size());
-        if (!platform::InternetQueryOption(request, platform::kInternetOptionUrl, url.data(), &length)) return asked;
-    }
+    int length = 0;  // asked with no room, the call gives the room the address needs
+    platform::InternetQueryOption(request, platform::kInternetOptionUrl, nullptr, &length);
+    std::string url(static_cast<std::size_t>(std::max(length, 1)), '\0');
+    if (!platform::InternetQueryOption(request, platform::kInternetOptionUrl, url.data(), &length)) return asked;
     url.resize(static_cast<std::size_t>(length));
     const Text host = UrlHost(Text(url));
     return host.IsEmpty() ? asked : host;
@@ -118,13 +115,14 @@ ByteSet FetchPage(const Text& address, const Text& method, const Text& proxy, co
     int length = kRawHeaderSize;
     platform::HttpQueryInfo(*request, platform::kHttpQueryRawHeadersCrlf, raw.data(), &length);
     const Text rawHeaders(std::string_view(raw.data(), raw.size()));
-    const Text cookieHost = ReplyingHost(*request, host);
+    const bool setsCookies = Contains(rawHeaders, kSetCookie);
+    const Text cookieHost = setsCookies ? ReplyingHost(*request, host) : Text();
 
     request.reset();
     connection.reset();
     internet.reset();
 
-    if (Contains(rawHeaders, kSetCookie)) HandOverCookies(rawHeaders, cookieHost);
+    if (setsCookies) HandOverCookies(rawHeaders, cookieHost);
     return Converted(body.Finish([] { core::ProcessEvents(); }), conversion);
 }
 
