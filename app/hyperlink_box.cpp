@@ -17,7 +17,6 @@ HyperlinkBox::HyperlinkBox(wxWindow* parent, const wxPoint& pos, const wxSize& s
     SetNormalColour(normal);
     SetHoverColour(ToColour(kLinkHover));
     SetVisitedColour(ToColour(kLinkVisited));
-    SetBackgroundColour(parent->GetBackgroundColour());
     SetMinSize(wxDefaultSize);  // lets the control centre its text in its own size
     SetSize(size);
     ShowText();

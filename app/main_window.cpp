@@ -5,7 +5,6 @@
 
 #include <wx/button.h>
 #include <wx/panel.h>
-#include <wx/settings.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -74,10 +73,9 @@ MainWindow::MainWindow()
     SetSizeHints(outer, outer);
     SetIcons(WindowIcons());
     SetFont(LayoutFont(FontKind::DefaultGui));
-    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
-
+    // No colours of the window's own: the skin paints the face and its texts,
+    // the same on a light and on a dark desktop theme.
     m_client = new wxPanel(this, wxID_ANY);
-    m_client->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 
     // The toolkit stacks a later sibling above an earlier one: create the
     // bottom row first.

@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, ColoursAndFonts) {
     auto* credit = static_cast<HyperlinkBox*>(window->Control(core::kCreditLink));
     EXPECT_EQ(credit->GetNormalColour(), wxColour(0, 0, 255));
 
-    EXPECT_EQ(window->GetBackgroundColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    EXPECT_FALSE(window->UseBackgroundColour()) << "the skin paints the face";
     EXPECT_EQ(window->GetSize(), wxSize(308, 420));
     EXPECT_EQ(window->GetTitle(), wxString::FromUTF8("Ziventa  V1.0"));
 }

@@ -4,9 +4,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "tests/support/desktop_session.h"
 
@@ -29,20 +35,26 @@ Geometry Parse(const std::string& xwininfo) {
     return g;
 }
 
-class RunningProgram : public ::testing::TestWithParam<bool> {
+template <typename Param>
+class ProgramOnDisplay : public ::testing::TestWithParam<Param> {
 protected:
-    DesktopSession desktop{GetParam()};
+    explicit ProgramOnDisplay(bool windowManager) : desktop(windowManager) {}
+    DesktopSession desktop;
     std::filesystem::path data = std::filesystem::temp_directory_path() / ("ziventa-data-" + std::to_string(getpid()));
     pid_t pid = -1;
     std::string window;  // the X id of the program's main window
 
-    void SetUp() override {
+    void SetUp() override { Start(desktop.Environment()); }
+
+    // Starts the program with env and waits for its window. Rarely, on a busy
+    // machine and without a window manager, a start has not shown its window
+    // after 20 s (seen a few times in hundreds of starts, not yet reproduced on
+    // purpose). Where it stood is written to the screenshot folder for a look,
+    // and the program is started once more: these tests are about the window,
+    // not that stall.
+    void Start(std::map<std::string, std::string> env, const std::string& output = "/dev/null") {
         ASSERT_TRUE(desktop.Ok()) << "Xvfb did not start";
-        // Rarely, on a busy machine and without a window manager, a start has
-        // not shown its window after 20 s (seen a few times in hundreds of
-        // starts, not yet reproduced on purpose). Where it stood is written to
-        // the screenshot folder for a look, and the program is started once more:
-        // these tests are about the window, not that stall.
+        env["XDG_DATA_HOME"] = data.string();
         for (int attempt = 0; attempt < 2 && window.empty(); ++attempt) {
             if (attempt > 0) {
                 std::filesystem::create_directories(ZIVENTA_SCREENSHOT_DIR);
@@ -51,9 +63,7 @@ protected:
                 kill(pid, SIGKILL);
                 testsupport::WaitExit(pid, 5s);
             }
-            auto env = desktop.Environment();
-            env["XDG_DATA_HOME"] = data.string();
-            pid = testsupport::Spawn({ZIVENTA_BINARY}, env);
+            pid = testsupport::Spawn({ZIVENTA_BINARY}, env, output);
             ASSERT_GT(pid, 0);
             window = desktop.RunWhenReady("xdotool search --onlyvisible --name '^Ziventa  V1.0$' | head -1", 20s);
             while (!window.empty() && window.back() == '\n') window.pop_back();
@@ -67,6 +77,12 @@ protected:
         }
         std::filesystem::remove_all(data);
     }
+
+};
+
+class RunningProgram : public ProgramOnDisplay<bool> {
+protected:
+    RunningProgram() : ProgramOnDisplay(GetParam()) {}
 
     // The outer frame: with a window manager, the decorated window that holds ours.
     Geometry Outer() const {
@@ -135,3 +151,110 @@ TEST(ProgramWithoutDisplay, SaysSoInOneLine) {
     EXPECT_NE(closed.find("cannot open the display \":4242\""), std::string::npos) << closed;
     EXPECT_NE(closed.find("exit=1"), std::string::npos) << closed;
 }
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+// Relative luminance and contrast ratio as accessibility guidelines define them.
+double Luminance(Rgb c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+double Contrast(Rgb a, Rgb b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The pixels of a rectangle of a picture, row by row.
+std::vector<Rgb> Pixels(const std::string& png, int x, int y, int width, int height) {
+    const std::string raw = testsupport::Capture("convert " + png + " -crop " + std::to_string(width) + "x" +
+                                                 std::to_string(height) + "+" + std::to_string(x) + "+" +
+                                                 std::to_string(y) + " -depth 8 RGB:-");
+    std::vector<Rgb> out;
+    for (std::size_t i = 0; i + 2 < raw.size(); i += 3)
+        out.push_back({static_cast<unsigned char>(raw[i]), static_cast<unsigned char>(raw[i + 1]),
+                       static_cast<unsigned char>(raw[i + 2])});
+    return out;
+}
+
+// How well the text in a rectangle stands out: the contrast between the
+// rectangle's most common colour (its background) and the pixel farthest from it.
+double TextContrast(const std::vector<Rgb>& pixels) {
+    std::map<std::tuple<int, int, int>, int> count;
+    for (const Rgb& p : pixels) ++count[{p.r, p.g, p.b}];
+    auto most = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    const Rgb background{std::get<0>(most->first), std::get<1>(most->first), std::get<2>(most->first)};
+    double best = 1;
+    for (const Rgb& p : pixels) best = std::max(best, Contrast(p, background));
+    return best;
+}
+
+class ThemedProgram : public ProgramOnDisplay<const char*> {
+protected:
+    ThemedProgram() : ProgramOnDisplay(true) {}
+    std::string errors = (std::filesystem::temp_directory_path() / ("ziventa-stderr-" + std::to_string(getpid()))).string();
+
+    void SetUp() override {
+        auto env = desktop.Environment();
+        env["GTK_THEME"] = GetParam();
+        Start(env, errors);
+    }
+    void TearDown() override {
+        ProgramOnDisplay::TearDown();
+        std::filesystem::remove(errors);
+    }
+};
+
+}  // namespace
+
+// The skin decides the whole look: on a light, a dark and a high-contrast theme
+// the window shows the same face, the button's caption and the typed digits
+// stand out from their backgrounds, and a session writes nothing to stderr.
+TEST_P(ThemedProgram, LooksTheSameAndStaysReadable) {
+    std::string client;
+    for (int i = 0; i < 100 && client.find("Absolute upper-left X:") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(50ms);
+        client = desktop.Run("xwininfo -id " + window);
+    }
+    const Geometry g = Parse(client);
+    // Into the number box, then the mouse away from the button.
+    desktop.Run("xdotool mousemove --sync " + std::to_string(g.x + 83 + 40) + " " + std::to_string(g.y + 29 + 10) +
+                " click 1");
+    desktop.Run("xdotool type --delay 10 12345");
+    desktop.Run("xdotool mousemove --sync " + std::to_string(g.x + 150) + " " + std::to_string(g.y + 380));
+    std::this_thread::sleep_for(300ms);
+
+    std::string name = GetParam();
+    std::replace(name.begin(), name.end(), ':', '-');
+    std::filesystem::create_directories(ZIVENTA_SCREENSHOT_DIR);
+    const std::string png = std::string(ZIVENTA_SCREENSHOT_DIR) + "/theme-" + name + ".png";
+    desktop.Run("import -window " + window + " " + png);
+
+    const std::vector<Rgb> face = Pixels(png, 2, 2, 1, 1);
+    ASSERT_EQ(face.size(), 1u) << "no picture of the window";
+    EXPECT_EQ(face[0], (Rgb{0xec, 0xe9, 0xd8})) << "the window's face is the skin's";
+    // Inside the button (184, 25, 96 x 24) and the number box (83, 29, 88 x 20), clear of their edges.
+    EXPECT_GE(TextContrast(Pixels(png, 184 + 4, 25 + 4, 96 - 8, 24 - 8)), 7.0) << "button caption";
+    EXPECT_GE(TextContrast(Pixels(png, 83 + 3, 29 + 3, 88 - 6, 20 - 6)), 7.0) << "typed digits";
+
+    desktop.Run("xdotool windowfocus --sync " + window + " key --clearmodifiers Escape");
+    EXPECT_EQ(testsupport::WaitExit(pid, 10s), 0);
+    pid = -1;
+    std::ifstream written(errors);
+    const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "") << "written to stdout or stderr";
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ThemedProgram, ::testing::Values("Adwaita", "Adwaita:dark", "HighContrast"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             name.erase(std::remove(name.begin(), name.end(), ':'), name.end());
+                             return name;
+                         });
