@@ -1,10 +1,27 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/command_line.h"
+#include "app/query_without_window.h"
 #include "app/start_program.h"
 #include "platform/toolkit.h"
 
 int main(int argc, char** argv) {
+    const app::CommandLine line = app::ReadCommandLine(argc, argv);
+    switch (line.action) {
+        case app::CommandLine::Action::Help:
+        case app::CommandLine::Action::Version:
+            std::printf("%s\n", line.text.c_str());
+            return 0;
+        case app::CommandLine::Action::Mistake:
+            std::fprintf(stderr, "%s\n", line.text.c_str());
+            return 2;
+        case app::CommandLine::Action::Query:
+            return app::QueryWithoutWindow(line.numbers, stdout);
+        case app::CommandLine::Action::Window:
+            break;
+    }
+
     // Without a display the toolkit would end in an assertion of its own; say so plainly.
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -18,5 +35,5 @@ int main(int argc, char** argv) {
                      x11 && *x11 ? x11 : wayland);
         return 1;
     }
-    return app::StartProgram(argc, argv);
+    return app::StartProgram(argc, argv, line.numbers.empty() ? std::string() : line.numbers.front());
 }

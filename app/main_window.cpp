@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "app/hyperlink_box.h"
+#include "app/label_caption.h"
 #include "app/window_icon.h"
 #include "app/wx_colour.h"
 #include "core/control_names.h"
@@ -26,21 +27,6 @@ namespace {
 // every caption inside its fixed pixel size.
 constexpr double kGuiPoints = 9.0;
 constexpr const char* kGuiFace = "Noto Sans Mono CJK SC";
-
-// A label is a line of 80 pixels or so: it shows at most this much of a
-// caption, cut at a character's end, however long a value a reply holds
-// (the toolkit would lay out all of it, on the window's thread).
-constexpr std::size_t kMostCaptionBytes = 1024;
-
-std::string_view Shown(std::string_view caption) {
-    std::size_t end = 0;
-    while (end < caption.size()) {
-        const std::size_t step = static_cast<unsigned char>(caption[end]) >= 0x80 ? 2 : 1;
-        if (end + step > kMostCaptionBytes) break;
-        end += step;
-    }
-    return caption.substr(0, std::min(end, caption.size()));
-}
 
 // Group boxes clip the windows inside them, and the toolkit measures their
 // children from inside the frame and below the caption. So a group's controls
@@ -185,6 +171,14 @@ void MainWindow::CreateControl(const ControlRow& row) {
     m_controls[row.name] = {&row, window};
 }
 
+void MainWindow::LookUp(const std::string& number) {
+    auto* box = static_cast<wxTextCtrl*>(Control(core::kNumberBox));
+    box->ChangeValue(wxString::FromUTF8(number));
+    box->SetInsertionPointEnd();
+    if (const ControlRow* button = FindControl(core::kQueryButton); button && button->clicked)
+        RunHandler(button->clicked);
+}
+
 wxWindow* MainWindow::Control(const std::string& name) const {
     auto it = m_controls.find(name);
     return it == m_controls.end() ? nullptr : it->second.second;
@@ -230,7 +224,7 @@ void MainWindow::Write(const core::Text& control, core::Property property, const
             break;
         case core::Property::Caption:
             if (row->kind == ControlKind::Hyperlink) static_cast<HyperlinkBox*>(window)->SetCaption(text.Str());
-            else window->SetLabel(platform::ToWx(Shown(text.View())));  // "&" underlines the next character
+            else window->SetLabel(platform::ToWx(ShownCaption(text.View())));  // "&" underlines the next character
             break;
         case core::Property::WebAddress:
             if (row->kind == ControlKind::Hyperlink) static_cast<HyperlinkBox*>(window)->SetWebAddress(text.Str());

@@ -26,6 +26,9 @@ public:
     // Its place in the main window's client area.
     wxRect ClientRect(const std::string& name) const;
 
+    // Types number (UTF-8) into the number box and clicks the query button.
+    void LookUp(const std::string& number);
+
 private:
     void CreateControl(const ControlRow& row);
     void SettlePlace();

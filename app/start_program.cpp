@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <utility>
 
 #include <wx/app.h>
 #include <wx/uilocale.h>
@@ -21,6 +22,8 @@ namespace {
 
 class ZiventaApp : public wxApp {
 public:
+    explicit ZiventaApp(std::string number) : m_number(std::move(number)) {}
+
     bool OnInit() override {
         // Window titles and texts reach the toolkit as UTF-8 only under a UTF-8 locale.
         wxUILocale::UseDefault();
@@ -33,6 +36,7 @@ public:
         if (!core::HasControlStore()) return false;
         window->CentreOnScreen();
         window->Show();
+        if (!m_number.empty()) window->CallAfter([window, number = m_number] { window->LookUp(number); });
         return true;
     }
 
@@ -59,17 +63,18 @@ public:
 
 private:
     platform::WxUserInterface m_ui;
+    std::string m_number;
 };
 
 }  // namespace
 
-int StartProgram(int argc, char** argv) {
+int StartProgram(int argc, char** argv, const std::string& number) {
     // The program's folder is the current directory, whatever it was started
     // from. Nothing depends on it, so a folder that cannot be entered is no error.
     (void)!chdir(ProgramFolder().c_str());
     UseLayoutFonts();
 
-    wxApp::SetInstance(new ZiventaApp());
+    wxApp::SetInstance(new ZiventaApp(number));
     // An error inside the loop has ended the program through FatalError, with
     // its own exit code; reaching here is a normal end.
     wxEntry(argc, argv);

@@ -150,6 +150,17 @@ TEST(ProgramWithoutDisplay, SaysSoInOneLine) {
     const std::string closed = testsupport::Capture(std::string("DISPLAY=:4242 ") + ZIVENTA_BINARY + " 2>&1; echo \"exit=$?\"");
     EXPECT_NE(closed.find("cannot open the display \":4242\""), std::string::npos) << closed;
     EXPECT_NE(closed.find("exit=1"), std::string::npos) << closed;
+
+    // Help and version need none, and go to standard output.
+    const std::string none = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + ZIVENTA_BINARY;
+    EXPECT_EQ(testsupport::Capture(none + " --version 2>/dev/null; echo \"exit=$?\""), "Ziventa 1.0\nexit=0\n");
+    const std::string help = testsupport::Capture(none + " --help 2>/dev/null; echo \"exit=$?\"");
+    EXPECT_EQ(help.rfind("Ziventa 1.0", 0), 0u) << help;
+    EXPECT_NE(help.find("--query"), std::string::npos) << help;
+    EXPECT_NE(help.find("exit=0"), std::string::npos) << help;
+    const std::string mistake = testsupport::Capture(none + " --no-such-option 2>&1 >/dev/null; echo \"exit=$?\"");
+    EXPECT_EQ(mistake.rfind("ziventa: Unknown long option 'no-such-option'\n", 0), 0u) << mistake;
+    EXPECT_NE(mistake.find("\nexit=2\n"), std::string::npos) << mistake;
 }
 
 namespace {

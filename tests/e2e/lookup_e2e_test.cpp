@@ -95,6 +95,10 @@ protected:
                                  RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 268435456\r\n\r\nx");
                                  return RawServer::WaitForPeerToClose(fd, 30);
                              }
+                             if (request.find("uin=44444 ") != std::string::npos) return RawServer::Send(fd, Reply(""));
+                             if (request.find("uin=33333 ") != std::string::npos)  // a level in GBK, a quote, a tab
+                                 return RawServer::Send(fd, Reply("{\"visitcount\":\"a\\\"b\",\"dayvisit\":0,\"sun\":\"\t\","
+                                                                  "\"rain\":2,\"love\":1,\"level\":\"\xB8\xDF\",}"));
                              if (request.find("uin=88888 ") != std::string::npos) {
                                  RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
                                  for (int i = 0; i < 30 && !RawServer::PeerClosed(fd); ++i) {
@@ -108,6 +112,7 @@ protected:
                          },
                          80};
     pid_t pid = -1;
+    std::string output = "/dev/null";  // where the program's stdout and stderr go
     std::string window;
     int originX = 0, originY = 0;  // the client area's top-left corner on the screen
 
@@ -125,7 +130,7 @@ protected:
         env["XDG_DATA_HOME"] = data.string();
         // Under the sanitizer, a block it cannot have is null, as the C library gives it.
         env["ASAN_OPTIONS"] = "allocator_may_return_null=1";
-        pid = testsupport::Spawn(argv, env);
+        pid = testsupport::Spawn(argv, env, output);
         ASSERT_GT(pid, 0);
         window = g_desktop->RunWhenReady("xdotool search --onlyvisible --name '^Ziventa  V1.0$' | head -1", 20s);
         ASSERT_FALSE(window.empty()) << "the main window did not appear";
@@ -340,6 +345,7 @@ TEST_F(ProgramTest, ClosingDuringASilentOrDrippingReplyEndsWithin1s) {
 // sanitizer build it is also the leak check's verdict on the whole run (a
 // leak of ours would make it 23).
 TEST_F(ProgramTest, AWholeSessionEndsCleanly) {
+    output = (data.parent_path() / ("ziventa-e2e-output-" + std::to_string(getpid()))).string();
     StartProgram();
     Type("12345");
     ClickOn("按钮1");
@@ -356,6 +362,34 @@ TEST_F(ProgramTest, AWholeSessionEndsCleanly) {
     g_desktop->Run("xdotool windowactivate --sync " + window + " key --clearmodifiers Escape");
     EXPECT_EQ(testsupport::WaitExit(pid, 20s), 0);
     pid = -1;
+    std::ifstream written(output);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "") << "the session wrote to stdout or stderr";
+    std::filesystem::remove(output);
+}
+
+TEST_F(ProgramTest, ANumberOnTheCommandLineIsLookedUpAsTheWindowShows) {
+    StartProgram({ZIVENTA_BINARY, "12345"});
+    const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
+    EXPECT_EQ(ValueLabelsWhen(want), want);
+    EXPECT_EQ(ShownAt("超级链接框1", "link"), "http://user.qzone.qq.com/12345");
+}
+
+// --query needs no display: a line for each number, in the order given, with
+// the values as the labels show them or the message the window would show.
+TEST_F(ProgramTest, QueryPrintsALineForEachNumberWithoutADisplay) {
+    const std::string out = testsupport::Capture(std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + ZIVENTA_BINARY +
+                                                 " --query 12345 9999 44444 33333 2>&1; echo \"exit=$?\"");
+    EXPECT_EQ(out,
+              "{\"uin\": \"12345\", \"address\": \"http://user.qzone.qq.com/12345\", \"visitcount\": \"1234\", "
+              "\"dayvisit\": \"56\", \"sun\": \"7\", \"love\": \"9\", \"rain\": \"8\", \"level\": \"3\"}\n"
+              "{\"uin\": \"9999\", \"error\": \"请输入正确的QQ号码\"}\n"
+              "{\"uin\": \"44444\", \"error\": \"该空间禁止访问或未开通空间，可以多尝试几次！\"}\n"
+              "{\"uin\": \"33333\", \"address\": \"http://user.qzone.qq.com/33333\", \"visitcount\": \"\\\"a\\\\\\\"b\\\"\", "
+              "\"dayvisit\": \"0\", \"sun\": \"\\\"\\u0009\\\"\", \"love\": \"1\", \"rain\": \"2\", \"level\": \"\\\"高\\\"\"}\n"
+              "exit=1\n");
+    const std::string good = testsupport::Capture(std::string("env -u DISPLAY ") + ZIVENTA_BINARY +
+                                                  " --query 12345 54321 >/dev/null 2>&1; echo \"exit=$?\"");
+    EXPECT_EQ(good, "exit=0\n");
 }
 
 // Memory that runs out during a lookup ends the program with the fatal

@@ -1,0 +1,70 @@
+// The command line, read without a display, and the JSON strings --query writes.
+
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+#include "app/query_without_window.h"
+
+namespace {
+
+using Action = app::CommandLine::Action;
+
+struct LineCase {
+    std::vector<const char*> args;  // after the program's name
+    Action action;
+    std::vector<std::string> numbers;
+    const char* textHas;  // a piece of the text the program prints
+};
+
+app::CommandLine Read(std::vector<const char*> args) {
+    args.insert(args.begin(), "ziventa");
+    return app::ReadCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, Table) {
+    const LineCase cases[] = {
+        {{}, Action::Window, {}, ""},
+        {{"12345"}, Action::Window, {"12345"}, ""},
+        {{"你好"}, Action::Window, {"你好"}, ""},  // UTF-8 in, whatever the locale
+        {{"--help"}, Action::Help, {}, "Usage: ziventa"},
+        {{"-h", "12345"}, Action::Help, {}, "--query"},
+        {{"--version"}, Action::Version, {}, "Ziventa 1.0"},
+        {{"-v"}, Action::Version, {}, "Ziventa 1.0"},
+        {{"--query", "12345", "54321"}, Action::Query, {"12345", "54321"}, ""},
+        {{"12345", "-q"}, Action::Query, {"12345"}, ""},
+        {{"--query", "--", "-5"}, Action::Query, {"-5"}, ""},
+        {{"--query"}, Action::Mistake, {}, "--query needs at least one NUMBER"},
+        {{"1", "2"}, Action::Mistake, {}, "--query takes several"},
+        {{"--bogus"}, Action::Mistake, {}, "bogus"},
+        {{"-5"}, Action::Mistake, {}, "ziventa --help"},
+    };
+    for (const LineCase& c : cases) {
+        std::string shown;
+        for (const char* a : c.args) shown += std::string(a) + " ";
+        SCOPED_TRACE(shown);
+        const app::CommandLine line = Read(c.args);
+        EXPECT_EQ(line.action, c.action);
+        EXPECT_EQ(line.numbers, c.numbers);
+        EXPECT_NE(line.text.find(c.textHas), std::string::npos) << line.text;
+    }
+    EXPECT_EQ(Read({"--version"}).text, "Ziventa 1.0");
+}
+
+TEST(JsonString, Table) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "\"\""},
+        {"12345", "\"12345\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {std::string("\x00\x01\n\x1f\x7f", 5), "\"\\u0000\\u0001\\u000a\\u001f\x7f\""},
+        {"花藤等级：", "\"花藤等级：\""},
+        {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},                     // beyond 16 bits
+        {"\xB8\xDF", "\"\\ufffd\\ufffd\""},                               // GBK, not UTF-8
+        {"\xC0\xAF", "\"\\ufffd\\ufffd\""},                               // an overlong "/"
+        {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},                    // a surrogate
+        {"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},         // past U+10FFFF
+        {"a\xE4\xBD", "\"a\\ufffd\\ufffd\""},                             // cut short at the end
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(app::JsonString(in), want) << in;
+}
+
+}  // namespace
