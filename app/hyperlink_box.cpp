@@ -7,8 +7,6 @@
 #include "platform/wx_text.h"
 
 namespace app {
-namespace {
-}  // namespace
 
 HyperlinkBox::HyperlinkBox(wxWindow* parent, const wxPoint& pos, const wxSize& size, const wxFont& font,
                            const wxColour& normal)
@@ -35,11 +33,16 @@ void HyperlinkBox::SetWebAddress(const std::string& address) {
     ShowText();
 }
 
+void HyperlinkBox::SetNameWhenEmpty(const wxString& name) {
+    m_nameWhenEmpty = name;
+    ShowText();
+}
+
 void HyperlinkBox::ShowText() {
     // No prefix processing: an "&" is shown as it is.
     const wxString shown = platform::ToWx(m_caption.empty() ? m_address : m_caption);
     SetLabel(shown);
-    platform::DescribeAsLink(this, shown);
+    platform::DescribeAsLink(this, shown.empty() ? m_nameWhenEmpty : shown);
     Refresh();
 }
 

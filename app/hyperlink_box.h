@@ -20,6 +20,8 @@ public:
     void SetWebAddress(const std::string& address);
     const std::string& Caption() const { return m_caption; }
     const std::string& WebAddress() const { return m_address; }
+    // What assistive technology calls the link while it shows nothing (UTF-8 in wx).
+    void SetNameWhenEmpty(const wxString& name);
 
     bool AcceptsFocus() const override { return false; }
 
@@ -29,6 +31,7 @@ private:
 
     std::string m_caption;
     std::string m_address;
+    wxString m_nameWhenEmpty;
 };
 
 }  // namespace app

@@ -42,6 +42,16 @@ const std::array<ControlRow, 23> kLayout = {{
     {core::kInputGroup, K::GroupBox, nullptr, 8, 8, 288, 56, "\xC7\xEB\xCA\xE4\xC8\xEB\xD2\xAA\xB2\xE9\xD1\xAF\xB5\xC4QQ\xBA\xC5\xC2\xEB", std::nullopt, F::DefaultGui},  // 请输入要查询的QQ号码
 }};
 
+const std::array<CaptionOf, 7> kCaptions = {{
+    {core::kZoneLink, core::kZoneLinkCaption},
+    {core::kVisitCountValueLabel, core::kVisitCountCaption},
+    {core::kDayVisitValueLabel, core::kDayVisitCaption},
+    {core::kSunValueLabel, core::kSunCaption},
+    {core::kLoveValueLabel, core::kLoveCaption},
+    {core::kRainValueLabel, core::kRainCaption},
+    {core::kLevelValueLabel, core::kLevelCaption},
+}};
+
 const ControlRow* FindControl(const char* name) {
     for (const ControlRow& row : kLayout)
         if (std::strcmp(row.name, name) == 0) return &row;

@@ -45,6 +45,13 @@ inline constexpr const char* kFontF1Face = "\xCB\xCE\xCC\xE5";  // 宋体
 // In stacking order: among controls of one parent, an earlier row lies above a later one.
 extern const std::array<ControlRow, 23> kLayout;
 
+// What each value means: the control that shows it and the caption on its row.
+struct CaptionOf {
+    const char* shown;
+    const char* caption;
+};
+extern const std::array<CaptionOf, 7> kCaptions;
+
 // The row of the control with that GBK name, or nullptr.
 const ControlRow* FindControl(const char* name);
 

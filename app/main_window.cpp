@@ -14,6 +14,7 @@
 #include "app/window_icon.h"
 #include "app/wx_colour.h"
 #include "core/control_names.h"
+#include "platform/accessibility.h"
 #include "platform/html_browser_box.h"
 #include "platform/internet.h"
 #include "platform/toolkit.h"
@@ -75,6 +76,14 @@ MainWindow::MainWindow()
     for (std::size_t i = 1; i < tabStops.size(); ++i)
         Control(tabStops[i]->name)->MoveAfterInTabOrder(Control(tabStops[i - 1]->name));
     if (!tabStops.empty()) Control(tabStops.front()->name)->SetFocus();
+
+    // A screen reader announces each value with the caption on its row.
+    for (const CaptionOf& pair : kCaptions) {
+        wxWindow* caption = Control(pair.caption);
+        platform::LabelWith(Control(pair.shown), caption);
+        if (FindControl(pair.shown)->kind == ControlKind::Hyperlink)
+            static_cast<HyperlinkBox*>(Control(pair.shown))->SetNameWhenEmpty(caption->GetLabel());
+    }
 
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_ESCAPE) Close();
@@ -164,6 +173,8 @@ void MainWindow::CreateControl(const ControlRow& row) {
         case ControlKind::BrowserBox:
             // The embedded browser names the program as its own requests do.
             window = new platform::HtmlBrowserBox(m_client, place, size, web::kUserAgent);
+            // It lies outside the window: the keyboard focus never goes where the user cannot see.
+            platform::KeepFocusAway(window);
             break;
     }
     window->SetFont(font);

@@ -8,4 +8,11 @@ namespace platform {
 // a control that paints its own text: its name, and that it is a link.
 void DescribeAsLink(wxWindow* window, const wxString& text);
 
+// Tells assistive technology that caption names what labelled shows (both ways),
+// so that a screen reader announces a value with its meaning.
+void LabelWith(wxWindow* labelled, wxWindow* caption);
+
+// The window and everything inside it never take the keyboard focus.
+void KeepFocusAway(wxWindow* window);
+
 }  // namespace platform

@@ -50,6 +50,8 @@ std::pair<int, int> ClientPlace(const app::ControlRow& row) {
 struct Shown {
     std::string role, name;
     int x, y, width, height;
+    std::string labelledBy;  // the names of the objects that label it, "|" between them
+    bool focused;
 };
 
 std::vector<Shown> Tree() {
@@ -64,7 +66,9 @@ std::vector<Shown> Tree() {
             start = tab + 1;
         }
         f.push_back(line.substr(start));
-        if (f.size() == 6) out.push_back({f[0], f[1], std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5])});
+        if (f.size() == 8)
+            out.push_back({f[0], f[1], std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]), f[6],
+                           f[7] == "focused"});
     }
     return out;
 }
@@ -157,6 +161,13 @@ protected:
         return "<nothing at " + name + ">";
     }
     std::string Label(const std::string& name) { return ShownAt(name, "label"); }
+    // The object the layout puts at the control's place, by role.
+    Shown At(const std::string& name, const std::string& role) {
+        const auto [x, y] = ClientPlace(Row(name));
+        for (const Shown& s : Tree())
+            if (s.role == role && s.x == originX + x && s.y == originY + y) return s;
+        return {"", "<nothing at " + name + ">", 0, 0, 0, 0, "", false};
+    }
     std::vector<std::string> ValueLabels() {
         std::vector<std::string> out;
         for (const char* name : {"标签4", "标签6", "标签8", "标签12", "标签14", "标签13"}) out.push_back(Label(name));
@@ -372,6 +383,46 @@ TEST_F(ProgramTest, ANumberOnTheCommandLineIsLookedUpAsTheWindowShows) {
     const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
     EXPECT_EQ(ValueLabelsWhen(want), want);
     EXPECT_EQ(ShownAt("超级链接框1", "link"), "http://user.qzone.qq.com/12345");
+}
+
+// A screen reader hears each value with the caption on its row, the zone link
+// always has a name, and Tab never puts the focus where the user cannot see.
+TEST_F(ProgramTest, AScreenReaderHearsEachValueWithItsMeaning) {
+    StartProgram();
+    const std::pair<std::string, std::string> values[] = {
+        {"标签4", "QQ空间历史浏览量："}, {"标签6", "QQ空间今日访问量："}, {"标签8", "花藤阳光值："},
+        {"标签12", "花藤爱心值："},     {"标签14", "花藤雨露值："},     {"标签13", "花藤等级："},
+    };
+    auto check = [&] {
+        for (const auto& [label, caption] : values) EXPECT_EQ(At(label, "label").labelledBy, caption) << label;
+        const Shown link = At("超级链接框1", "link");
+        EXPECT_EQ(link.labelledBy, "QQ空间地址：");
+        return link.name;
+    };
+    EXPECT_EQ(check(), "QQ空间地址：") << "the zone link's name before a lookup";
+
+    // Tab and shift+Tab go round the controls the user sees, inside the window.
+    std::vector<std::string> visited;
+    for (const char* key : {"Tab", "Tab", "Tab", "Tab", "shift+Tab", "shift+Tab", "shift+Tab"}) {
+        g_desktop->Run("xdotool windowactivate --sync " + window + " key --clearmodifiers " + key);
+        std::this_thread::sleep_for(200ms);
+        std::vector<Shown> focused;
+        for (const Shown& s : Tree())
+            if (s.focused && s.role != "frame") focused.push_back(s);
+        ASSERT_EQ(focused.size(), 1u) << "after " << key;
+        const Shown& f = focused.front();
+        EXPECT_TRUE(f.x >= originX && f.y >= originY && f.x + f.width <= originX + 308 && f.y + f.height <= originY + 420)
+            << key << " took the focus to " << f.role << " \"" << f.name << "\" at " << f.x << "," << f.y;
+        visited.push_back(f.role);
+    }
+    EXPECT_NE(std::find(visited.begin(), visited.end(), "text"), visited.end());
+    EXPECT_NE(std::find(visited.begin(), visited.end(), "push button"), visited.end());
+
+    Type("12345");
+    ClickOn("按钮1");
+    const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
+    EXPECT_EQ(ValueLabelsWhen(want), want);
+    EXPECT_EQ(check(), "http://user.qzone.qq.com/12345") << "the zone link's name after a lookup";
 }
 
 // --query needs no display: a line for each number, in the order given, with

@@ -1,9 +1,15 @@
 #!/usr/bin/python3
 """Prints what the accessibility tree shows of a program's windows, one object a
-line: role, name, x, y, width, height (screen pixels), tab-separated."""
+line: role, name, x, y, width, height (screen pixels), the names of the objects
+that label it ("|" between them), and "focused" when it has the keyboard focus;
+tab-separated."""
 import sys
 
 import pyatspi
+
+
+def clean(text):
+    return text.replace("\t", " ").replace("\n", "\\n").replace("|", "/")
 
 
 def walk(node, out, depth=0):
@@ -17,7 +23,12 @@ def walk(node, out, depth=0):
             place = (box.x, box.y, box.width, box.height)
         except NotImplementedError:
             place = (-1, -1, -1, -1)
-        out.append("\t".join([role, name.replace("\t", " ").replace("\n", "\\n")] + [str(v) for v in place]))
+        labels = []
+        for relation in node.getRelationSet():
+            if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+                labels += [relation.getTarget(i).name or "" for i in range(relation.getNTargets())]
+        focused = "focused" if node.getState().contains(pyatspi.STATE_FOCUSED) else ""
+        out.append("\t".join([role, clean(name)] + [str(v) for v in place] + ["|".join(map(clean, labels)), focused]))
         for i in range(node.childCount):
             walk(node.getChildAtIndex(i), out, depth + 1)
     except Exception:  # an object that went away while we looked
