@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
+# Installs the Debian packages the program needs.
+#   install-deps.sh run    what building and running the program needs
+#   install-deps.sh test   that, and what the tests, the package check, the
+#                          benchmarks and the fuzzers need
 # Runs apt-get only when something is missing; needs root for that.
 set -euo pipefail
 
-packages=(
+run=(
   build-essential cmake pkg-config
   libwxgtk3.2-dev libgtk-3-dev libglib2.0-dev libfontconfig-dev libcurl4-openssl-dev libpsl-dev publicsuffix libicu-dev
+  librsvg2-bin
+  fonts-noto-cjk fontconfig
+)
+test=(
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev
   xvfb openbox xdotool x11-utils imagemagick
-  fonts-noto-cjk fontconfig
   dbus dbus-x11 at-spi2-core python3-pyatspi
-  iproute2 util-linux perl curl
+  iproute2 util-linux perl curl gdb
+  dpkg-dev lintian desktop-file-utils appstream man-db
   clang libclang-rt-14-dev
 )
+
+case "${1:-test}" in
+  run) packages=("${run[@]}") ;;
+  test) packages=("${run[@]}" "${test[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

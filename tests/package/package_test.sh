@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Makes the Debian package from a build folder, checks it as Debian's tools do,
+# unpacks it into a throw-away root and starts the program found there.
+# usage: package_test.sh BUILD_FOLDER
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+xvfb=
+program=
+cleanup() {
+  [ -n "$program" ] && kill -9 "$program" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+deb=$(ls "$work"/out/*.deb)
+echo "package: $(basename "$deb")"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for needed in fonts-noto-cjk libwxgtk3.2 libcurl4 libicu; do
+  [[ $depends == *"$needed"* ]] || fail "Depends lacks $needed"
+done
+
+# Errors and warnings both fail; lintian's notes about running as root do not.
+lintian --fail-on error,warning "$deb" 2>/dev/null || fail "lintian"
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+desktop-file-validate --no-hints "$root/usr/share/applications/example.ziventa.Ziventa.desktop" || fail "desktop entry"
+grep -qx 'Categories=Network;Utility;' "$root/usr/share/applications/example.ziventa.Ziventa.desktop" || fail "categories"
+grep -q '^Name\[zh_CN\]=' "$root/usr/share/applications/example.ziventa.Ziventa.desktop" || fail "Chinese name"
+appstreamcli validate --no-net "$root/usr/share/metainfo/example.ziventa.Ziventa.metainfo.xml" >/dev/null ||
+  fail "metainfo"
+for size in 16 32 48 64 128; do
+  icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/ziventa.png
+  [ "$(identify -format '%m %wx%h' "$icon")" = "PNG ${size}x${size}" ] || fail "icon $size"
+done
+man -l "$root/usr/share/man/man1/ziventa.1.gz" 2>&1 | grep -q -- '--query' || fail "man page"
+
+# The unpacked program, with nothing of the build folder beside it.
+version=$(env -u DISPLAY "$root/usr/bin/ziventa" --version) || fail "--version exit status"
+[ "$version" = "Ziventa 1.0" ] || fail "--version printed '$version'"
+
+exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+read -r _ xvfb <&3
+read -r display <&3 || fail "Xvfb did not start"
+mkdir -p "$work/data"
+DISPLAY=:$display LANG=C.UTF-8 NO_AT_BRIDGE=1 XDG_DATA_HOME=$work/data "$root/usr/bin/ziventa" >"$work/out.log" 2>&1 &
+program=$!
+for _ in $(seq 100); do
+  window=$(DISPLAY=:$display xdotool search --onlyvisible --name '^Ziventa  V1.0$' 2>/dev/null | head -1) || true
+  [ -n "$window" ] && break
+  sleep 0.2
+done
+[ -n "$window" ] || { cat "$work/out.log"; fail "the unpacked program showed no window"; }
+kill "$program"
+wait "$program" 2>/dev/null || true
+program=
+echo "the unpacked program showed its window"
