@@ -34,7 +34,6 @@ inline constexpr int kWindowHeight = 420;
 
 inline constexpr Rgb kValueRed{255, 0, 0};
 inline constexpr Rgb kNoteBlue{0, 0, 255};
-inline constexpr Rgb kEditBackground{236, 236, 236};
 inline constexpr Rgb kLinkNormal{0, 0, 255};
 inline constexpr Rgb kLinkVisited{128, 0, 0};
 inline constexpr Rgb kLinkHover{10, 36, 106};

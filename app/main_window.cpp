@@ -155,9 +155,9 @@ void MainWindow::CreateControl(const ControlRow& row) {
             break;
         }
         case ControlKind::EditBox: {
-            auto* edit = new wxTextCtrl(m_client, wxID_ANY, text, place, size, wxBORDER_SUNKEN);
-            edit->SetBackgroundColour(ToColour(kEditBackground));
-            window = edit;
+            // Its light grey face comes from the skin with the rest of its look: a
+            // colour set here would bring the desktop theme's selection colours with it.
+            window = new wxTextCtrl(m_client, wxID_ANY, text, place, size, wxBORDER_SUNKEN);
             break;
         }
         case ControlKind::GroupBox:

@@ -93,7 +93,7 @@ TEST_F(MainWindowTest, EveryControlHasItsSizeKindAndText) {
                 break;
             case ControlKind::EditBox:
                 ASSERT_NE(dynamic_cast<wxTextCtrl*>(control), nullptr);
-                EXPECT_EQ(control->GetBackgroundColour(), wxColour(236, 236, 236));
+                EXPECT_FALSE(control->UseBackgroundColour()) << "the skin gives its face";
                 break;
             case ControlKind::GroupBox:
                 ASSERT_NE(dynamic_cast<wxStaticBox*>(control), nullptr);

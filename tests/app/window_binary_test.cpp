@@ -245,15 +245,39 @@ TEST_P(ThemedProgram, LooksTheSameAndStaysReadable) {
     std::string name = GetParam();
     std::replace(name.begin(), name.end(), ':', '-');
     std::filesystem::create_directories(ZIVENTA_SCREENSHOT_DIR);
-    const std::string png = std::string(ZIVENTA_SCREENSHOT_DIR) + "/theme-" + name + ".png";
-    desktop.Run("import -window " + window + " " + png);
+    auto picture = [&](const std::string& state) {
+        const std::string png = std::string(ZIVENTA_SCREENSHOT_DIR) + "/theme-" + name + state + ".png";
+        desktop.Run("import -window " + window + " " + png);
+        return png;
+    };
+    // Inside the button (184, 25, 96 x 24) and the number box (83, 29, 88 x 20), clear of their edges.
+    auto button = [&](const std::string& png) { return TextContrast(Pixels(png, 184 + 4, 25 + 4, 96 - 8, 24 - 8)); };
+    auto digits = [&](const std::string& png) { return TextContrast(Pixels(png, 83 + 3, 29 + 3, 88 - 6, 20 - 6)); };
+    const std::string buttonCentre = std::to_string(g.x + 184 + 48) + " " + std::to_string(g.y + 25 + 12);
 
+    const std::string png = picture("");
     const std::vector<Rgb> face = Pixels(png, 2, 2, 1, 1);
     ASSERT_EQ(face.size(), 1u) << "no picture of the window";
     EXPECT_EQ(face[0], (Rgb{0xec, 0xe9, 0xd8})) << "the window's face is the skin's";
-    // Inside the button (184, 25, 96 x 24) and the number box (83, 29, 88 x 20), clear of their edges.
-    EXPECT_GE(TextContrast(Pixels(png, 184 + 4, 25 + 4, 96 - 8, 24 - 8)), 7.0) << "button caption";
-    EXPECT_GE(TextContrast(Pixels(png, 83 + 3, 29 + 3, 88 - 6, 20 - 6)), 7.0) << "typed digits";
+    EXPECT_GE(button(png), 7.0) << "button caption";
+    EXPECT_GE(digits(png), 7.0) << "typed digits";
+    EXPECT_EQ(Pixels(png, 83 + 70, 29 + 10, 1, 1).at(0), (Rgb{236, 236, 236})) << "the number box's face";
+
+    // The button under the pointer, then held down (let go away from it: no click).
+    desktop.Run("xdotool mousemove --sync " + buttonCentre);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GE(button(picture("-hover")), 7.0) << "button caption under the pointer";
+    desktop.Run("xdotool mousedown 1");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GE(button(picture("-pressed")), 7.0) << "caption of the pressed button";
+    desktop.Run("xdotool mousemove --sync " + std::to_string(g.x + 150) + " " + std::to_string(g.y + 380) + " mouseup 1");
+    // The digits selected.
+    desktop.Run("xdotool mousemove --sync " + std::to_string(g.x + 83 + 40) + " " + std::to_string(g.y + 29 + 10) +
+                " click 1 mousemove " + std::to_string(g.x + 150) + " " + std::to_string(g.y + 380));
+    desktop.Run("xdotool key --clearmodifiers ctrl+a");
+    std::this_thread::sleep_for(300ms);
+    // Within the selection, which covers less than half the box.
+    EXPECT_GE(TextContrast(Pixels(picture("-selected"), 83 + 4, 29 + 4, 30, 12)), 7.0) << "selected digits";
 
     desktop.Run("xdotool windowfocus --sync " + window + " key --clearmodifiers Escape");
     EXPECT_EQ(testsupport::WaitExit(pid, 10s), 0);
