@@ -1,4 +1,5 @@
 // The command line, read without a display, and the JSON strings --query writes.
+// Compiled with UTF-8 literals: the command line and JSON are UTF-8.
 
 #include <gtest/gtest.h>
 
