@@ -35,5 +35,6 @@ int main(int argc, char** argv) {
                      x11 && *x11 ? x11 : wayland);
         return 1;
     }
+    platform::SkipOpenGlAtStart();
     return app::StartProgram(argc, argv, line.numbers.empty() ? std::string() : line.numbers.front());
 }

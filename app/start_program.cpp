@@ -15,6 +15,7 @@
 #include "core/control_access.h"
 #include "core/user.h"
 #include "platform/internet.h"
+#include "platform/toolkit.h"
 #include "platform/wx_user_interface.h"
 
 namespace app {
@@ -25,6 +26,7 @@ public:
     explicit ZiventaApp(std::string number) : m_number(std::move(number)) {}
 
     bool OnInit() override {
+        platform::StartedToolkit();
         // Window titles and texts reach the toolkit as UTF-8 only under a UTF-8 locale.
         wxUILocale::UseDefault();
         platform::InstallUserInterface(&m_ui);

@@ -4,7 +4,7 @@
 
 namespace app {
 
-// The window's icon in 128, 64, 48, 32 and 16 pixels, drawn from app/resources/icon.svg.
+// The window's icon in 128, 64, 48, 32 and 16 pixels, drawn from app/resources/icon.svg at build time.
 wxIconBundle WindowIcons();
 
 }  // namespace app

@@ -17,7 +17,8 @@ bool WriteFile(const Text& path, const Parts&... parts) {
 
 // Puts bytes at path in one step: written to a temporary file in the same
 // folder, then renamed over the old file. A program that has the old file open
-// or mapped keeps its copy intact. False when it cannot be done.
+// or mapped keeps its copy intact. A file of ours that only we may change and
+// that already holds exactly these bytes is left as it is. False when it cannot be done.
 bool ReplaceFile(const Text& path, const ByteSet& bytes);
 
 }  // namespace core

@@ -1,5 +1,8 @@
 #include "platform/toolkit.h"
 
+#include <cstdlib>
+
+#include <X11/Xlib.h>
 #include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 #include <wx/stattext.h>
@@ -7,12 +10,29 @@
 namespace platform {
 
 bool OpenDisplay(int*, char***) {
-    // Only a look: GTK itself is set up later by the toolkit, which also keeps
-    // GTK from setting the locale; set up here, GTK would warn about that.
-    GdkDisplay* display = gdk_display_open(nullptr);
+    // Only a look, with the X library itself: GDK would set up a whole display
+    // (its GL probe included) that the toolkit then sets up again.
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) return std::getenv("WAYLAND_DISPLAY") != nullptr;
+    ::Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
-    gdk_display_close(display);
+    XCloseDisplay(display);
     return true;
+}
+
+namespace {
+bool g_setOpenGl = false;
+constexpr const char* kGdkOpenGl = "GDK_GL";
+}  // namespace
+
+void SkipOpenGlAtStart() {
+    if (std::getenv(kGdkOpenGl)) return;
+    g_setOpenGl = setenv(kGdkOpenGl, "disable", 0) == 0;
+}
+
+void StartedToolkit() {
+    if (g_setOpenGl) unsetenv(kGdkOpenGl);
+    g_setOpenGl = false;
 }
 
 void DrawOnOneLineCentredVertically(wxStaticText* label) {

@@ -6,9 +6,17 @@ class wxStaticText;
 
 namespace platform {
 
-// Whether the display the environment names can be opened; the toolkit opens
-// it for itself later.
+// Whether the X display the environment names can be opened; the toolkit opens
+// it for itself later. A session with only a Wayland display is left to the toolkit.
 bool OpenDisplay(int* argc, char*** argv);
+
+// The window draws nothing with OpenGL: keeps GTK from loading the system's GL
+// drivers to look for GL visuals as it starts (unless the user has said
+// otherwise), until StartedToolkit. Call before the toolkit starts.
+void SkipOpenGlAtStart();
+// Called once the toolkit has started: programs the window starts (the desktop's
+// handler for the zone link) get the environment as it was.
+void StartedToolkit();
 
 // A label drawn on one line, left-aligned and vertically centred in its height.
 void DrawOnOneLineCentredVertically(wxStaticText* label);

@@ -116,6 +116,8 @@ TEST_P(RunningProgram, WindowHasItsTitleOuterSizeAndCentredPlace) {
     EXPECT_EQ(g.x, (1024 - 308) / 2);
     EXPECT_EQ(g.y, (768 - 420) / 2);
     EXPECT_EQ(desktop.Run("xdotool getwindowname " + window), "Ziventa  V1.0\n");
+    const std::string icons = desktop.Run("xprop -id " + window + " _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)'");
+    EXPECT_EQ(icons, "Icon (128 x 128)\nIcon (64 x 64)\nIcon (48 x 48)\nIcon (32 x 32)\nIcon (16 x 16)\n");
     if (GetParam()) {
         const std::string actions = desktop.Run("xprop -id " + window + " _NET_WM_ALLOWED_ACTIONS");
         EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;

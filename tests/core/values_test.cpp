@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <gmock/gmock.h>
 #include <unistd.h>
 
@@ -47,6 +48,43 @@ TEST_F(WriteFileTest, ReplacesContentsAndJoinsParts) {
     EXPECT_TRUE(WriteFile(Text(path), ByteSet("a long first content")));
     EXPECT_TRUE(WriteFile(Text(path), ByteSet(std::string_view("a\0", 2)), ByteSet(), ByteSet("b")));
     EXPECT_EQ(Read(path), std::string("a\0b", 3));
+}
+
+// A file that already holds the bytes is left alone (same inode), unless others
+// may change it; any other file is replaced by a new one.
+TEST_F(WriteFileTest, ReplaceFileLeavesOnlyASafeIdenticalFileAlone) {
+    const std::filesystem::path path = dir / "Skin.so";
+    const auto inode = [&] {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_ino;
+    };
+    ASSERT_TRUE(ReplaceFile(Text(path.string()), ByteSet("library")));
+    const auto first = inode();
+    EXPECT_TRUE(ReplaceFile(Text(path.string()), ByteSet("library")));
+    EXPECT_EQ(inode(), first) << "the same bytes: not written again";
+
+    EXPECT_TRUE(ReplaceFile(Text(path.string()), ByteSet("librarz")));
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(Read(path), "librarz");
+    const auto second = inode();
+    EXPECT_TRUE(ReplaceFile(Text(path.string()), ByteSet("librar")));  // a prefix of what is there
+    EXPECT_NE(inode(), second);
+    EXPECT_EQ(Read(path), "librar");
+
+    std::filesystem::permissions(path, std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+    const auto open = inode();
+    EXPECT_TRUE(ReplaceFile(Text(path.string()), ByteSet("librar")));
+    EXPECT_NE(inode(), open) << "a file others may change is replaced by one of ours";
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::others_write,
+              std::filesystem::perms::none);
+
+    // A link to another file is replaced, never followed.
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(dir / "elsewhere", path);
+    std::ofstream(dir / "elsewhere") << "librar";
+    EXPECT_TRUE(ReplaceFile(Text(path.string()), ByteSet("librar")));
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
 }
 
 TEST_F(WriteFileTest, FailuresGiveFalse) {
