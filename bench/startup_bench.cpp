@@ -1,5 +1,6 @@
 // Start to window shown, and memory with the window up: the program against
-// the least wx program that shows a 308 x 420 window, on one private display.
+// the least wx program that shows a 308 x 420 window (GTK's OpenGL probe off, as
+// Ziventa keeps it), on one private display.
 //
 // The moment a window is shown is the X server's own: a watcher listens for
 // the map of a top-level window with the program's title (no polling, no
@@ -131,7 +132,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < starts; ++i) {
         // Turns alternate which program goes first.
         const auto one = [&] { ours.push_back(Measure(x, desktop, argv[1], "Ziventa  V1.0", {{"XDG_DATA_HOME", data}})); };
-        const auto other = [&] { peer.push_back(Measure(x, desktop, argv[2], "Minimal window", {})); };
+        // Ziventa keeps GTK from probing OpenGL as it starts; the peer does the
+        // same, so that it stands for the toolkit's floor on any display.
+        const auto other = [&] {
+            peer.push_back(Measure(x, desktop, argv[2], "Minimal window", {{"GDK_GL", "disable"}}));
+        };
         if (i % 2) {
             other();
             one();

@@ -138,6 +138,25 @@ TEST_P(RunningProgram, EscapeClosesTheWindowWithExitCode0) {
     pid = -1;
 }
 
+// GDK_SCALE=2 doubles the whole window (seen whole on a bare display, where no
+// window manager fits it to the screen).
+TEST_P(RunningProgram, DoubledByGdkScale) {
+    if (GetParam()) GTEST_SKIP() << "checked on the bare display";
+    kill(pid, SIGTERM);
+    testsupport::WaitExit(pid, 5s);
+    window.clear();
+    auto env = desktop.Environment();
+    env["GDK_SCALE"] = "2";
+    Start(env);
+    Geometry g;
+    for (int i = 0; i < 100 && g.width != 616; ++i) {
+        std::this_thread::sleep_for(50ms);
+        g = Parse(desktop.Run("xwininfo -id " + window));
+    }
+    EXPECT_EQ(g.width, 2 * 308);
+    EXPECT_EQ(g.height, 2 * 420);
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktop, RunningProgram, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "openbox" : "bare_x"; });
 
