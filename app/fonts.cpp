@@ -14,6 +14,12 @@ static const char8_t kAliases[] = u8R"(<?xml version="1.0"?>
   <alias binding="same"><family>宋体</family><prefer><family>Noto Sans Mono CJK SC</family></prefer></alias>
   <alias binding="same"><family>SimSun</family><prefer><family>Noto Sans Mono CJK SC</family></prefer></alias>
   <alias><family>sans-serif</family><prefer><family>Noto Sans CJK SC</family></prefer></alias>
+  <match target="pattern">
+    <test name="family"><string>Noto Sans Mono CJK SC</string></test>
+    <test name="weight" compare="more_eq"><const>bold</const></test>
+    <edit name="weight" mode="assign"><const>regular</const></edit>
+    <edit name="embolden" mode="assign"><bool>true</bool></edit>
+  </match>
 </fontconfig>
 )";
 
