@@ -24,10 +24,6 @@
 namespace app {
 namespace {
 
-// A 9-point face whose Latin letters are half as wide as its Chinese ones keeps
-// every caption inside its fixed pixel size.
-constexpr double kGuiPoints = 9.0;
-constexpr const char* kGuiFace = "Noto Sans Mono CJK SC";
 
 // Group boxes clip the windows inside them, and the toolkit measures their
 // children from inside the frame and below the caption. So a group's controls

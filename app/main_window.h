@@ -43,6 +43,11 @@ private:
     bool m_closeWaiting = false;
 };
 
+// The default GUI font: a 9-point face whose Latin letters are half as wide as
+// its Chinese ones keeps every caption inside its fixed pixel size.
+inline constexpr int kGuiPoints = 9;
+inline constexpr const char* kGuiFace = "Noto Sans Mono CJK SC";
+
 // The default GUI font and fonts F1 and F2.
 wxFont LayoutFont(FontKind kind);
 

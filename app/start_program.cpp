@@ -27,6 +27,9 @@ public:
 
     bool OnInit() override {
         platform::StartedToolkit();
+        // The desktop's default font would be loaded for the edit box before
+        // the window gives it the layout's, and for message boxes: one face for all.
+        platform::SetDefaultFont((std::string(kGuiFace) + " " + std::to_string(kGuiPoints)).c_str());
         // Window titles and texts reach the toolkit as UTF-8 only under a UTF-8 locale.
         wxUILocale::UseDefault();
         platform::InstallUserInterface(&m_ui);

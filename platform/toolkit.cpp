@@ -42,6 +42,10 @@ void DrawOnOneLineCentredVertically(wxStaticText* label) {
     gtk_label_set_line_wrap(gtk, FALSE);
 }
 
+void SetDefaultFont(const char* name) {
+    if (GtkSettings* settings = gtk_settings_get_default()) g_object_set(settings, "gtk-font-name", name, nullptr);
+}
+
 void AddFontConfiguration(const char8_t* xml) {
     FcConfig* config = FcConfigGetCurrent();
     if (!config) return;

@@ -21,6 +21,10 @@ void StartedToolkit();
 // A label drawn on one line, left-aligned and vertically centred in its height.
 void DrawOnOneLineCentredVertically(wxStaticText* label);
 
+// The face and size (a Pango font name, as "Sans 10") that GTK gives every text
+// the program does not set a font for, message boxes included.
+void SetDefaultFont(const char* name);
+
 // Loads a fontconfig configuration (XML, UTF-8) on top of the system's, for
 // every font the process opens from now on.
 void AddFontConfiguration(const char8_t* xml);
