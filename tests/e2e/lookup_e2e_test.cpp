@@ -273,6 +273,22 @@ TEST_F(ProgramTest, AGoodReplyFillsTheSixLabelsInOneClick) {
     EXPECT_EQ(ShownAt("超级链接框1", "link"), "http://user.qzone.qq.com/54321");
 }
 
+// A start maps no network library: libcurl comes with the first lookup.
+TEST_F(ProgramTest, TheNetworkLibraryIsLoadedByTheFirstLookup) {
+    StartProgram();
+    auto mapsCurl = [&] {
+        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+        const std::string all((std::istreambuf_iterator<char>(maps)), {});
+        return all.find("libcurl") != std::string::npos;
+    };
+    EXPECT_FALSE(mapsCurl());
+    Type("12345");
+    ClickOn("按钮1");
+    const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
+    EXPECT_EQ(ValueLabelsWhen(want), want);
+    EXPECT_TRUE(mapsCurl());
+}
+
 TEST_F(ProgramTest, ABadNumberGivesTheBoxTwiceAndEnterStartsNothing) {
     StartProgram();
     Type("9999");
