@@ -173,7 +173,9 @@ void MainWindow::CreateControl(const ControlRow& row) {
             platform::KeepFocusAway(window);
             break;
     }
-    window->SetFont(font);
+    // Controls take the window's own font (the default GUI font) from it when
+    // they are made; only F1 and F2 are set on their controls.
+    if (row.font != FontKind::DefaultGui) window->SetFont(font);
     if (row.textColour) window->SetForegroundColour(ToColour(*row.textColour));
     m_controls[row.name] = {&row, window};
 }
