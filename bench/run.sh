@@ -9,3 +9,4 @@ for program in extract_bench code_page_bench fetch_bench lookup_bench; do
 done
 echo "== startup_bench"
 "$build/bench/startup_bench" "$build/app/ziventa" "$build/bench/minimal_window"
+"$build/bench/startup_bench" "$build/app/ziventa" "$build/bench/same_controls_window" 15 "wx window with the same controls"

@@ -117,10 +117,11 @@ Summary Summarise(const std::vector<Start>& starts) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s ZIVENTA MINIMAL_WINDOW [STARTS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ZIVENTA PEER_WINDOW [STARTS] [PEER_NAME]\n", argv[0]);
         return 2;
     }
     const int starts = argc > 3 ? std::max(1, std::atoi(argv[3])) : 15;
+    const std::string peerName = argc > 4 ? argv[4] : "minimal wx window";
     testsupport::DesktopSession desktop(false);
     if (!desktop.Ok()) return 1;
     Display* x = XOpenDisplay(desktop.Display().c_str());
@@ -149,11 +150,12 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(data);
 
     const Summary a = Summarise(ours), b = Summarise(peer);
-    std::printf("medians of %d starts each, taking turns (shown: ziventa %d, minimal %d)\n", starts, a.shown, b.shown);
-    std::printf("start to window mapped: ziventa %.0f ms, minimal wx window %.0f ms: %.2f x (wanted at most 1.3)\n",
-                a.ms, b.ms, a.ms / b.ms);
-    std::printf("peak memory: ziventa %.1f MiB, minimal wx window %.1f MiB: %.2f x (wanted at most 1.3)\n", a.peakMib,
+    std::printf("medians of %d starts each, taking turns (shown: ziventa %d, peer %d)\n", starts, a.shown, b.shown);
+    const char* peerText = peerName.c_str();
+    std::printf("start to window mapped: ziventa %.0f ms, %s %.0f ms: %.2f x (wanted at most 1.3)\n", a.ms, peerText,
+                b.ms, a.ms / b.ms);
+    std::printf("peak memory: ziventa %.1f MiB, %s %.1f MiB: %.2f x (wanted at most 1.3)\n", a.peakMib, peerText,
                 b.peakMib, a.peakMib / b.peakMib);
-    std::printf("private memory: ziventa %.1f MiB, minimal wx window %.1f MiB: %.2f x\n", a.privateMib, b.privateMib,
+    std::printf("private memory: ziventa %.1f MiB, %s %.1f MiB: %.2f x\n", a.privateMib, peerText, b.privateMib,
                 a.privateMib / b.privateMib);
 }
