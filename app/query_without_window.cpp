@@ -44,13 +44,6 @@ std::string ToUtf8(const core::Text& gbk) {
     return web::Utf16ToText(web::TextToUtf16(gbk, web::kCodePageGbk), web::kCodePageUtf8).Str();
 }
 
-// The values in the order the line gives them, with the label each is read from.
-constexpr std::pair<const char*, const char*> kFields[] = {
-    {"visitcount", core::kVisitCountValueLabel}, {"dayvisit", core::kDayVisitValueLabel},
-    {"sun", core::kSunValueLabel},               {"love", core::kLoveValueLabel},
-    {"rain", core::kRainValueLabel},             {"level", core::kLevelValueLabel},
-};
-
 // One number's line; true when it gave its values.
 bool QueryOne(const std::string& number, std::FILE* out) {
     PlainControls controls;
@@ -69,9 +62,11 @@ bool QueryOne(const std::string& number, std::FILE* out) {
     } else {
         const core::Text address = controls.Read(core::Text(core::kZoneLink), core::Property::WebAddress);
         line += ", \"address\": " + JsonString(ToUtf8(address));
-        for (const auto& [key, label] : kFields) {
-            const core::Text caption = controls.Read(core::Text(label), core::Property::Caption);
-            line += std::string(", \"") + key + "\": " + JsonString(ToUtf8(core::Text(ShownCaption(caption.View()))));
+        // In the order the window writes its labels.
+        for (std::size_t i : lookup::kWriteOrder) {
+            const lookup::Value& value = lookup::kValues[i];
+            const core::Text caption = controls.Read(core::Text(value.label), core::Property::Caption);
+            line += std::string(", \"") + value.key + "\": " + JsonString(ToUtf8(core::Text(ShownCaption(caption.View()))));
         }
         line += "}\n";
     }

@@ -22,21 +22,6 @@ constexpr int kSmallestNumber = 10000;
 constexpr const char* kBadNumber = "\xC7\xEB\xCA\xE4\xC8\xEB\xD5\xFD\xC8\xB7\xB5\xC4QQ\xBA\xC5\xC2\xEB";  // 请输入正确的QQ号码
 constexpr const char* kNoZone = "\xB8\xC3\xBF\xD5\xBC\xE4\xBD\xFB\xD6\xB9\xB7\xC3\xCE\xCA\xBB\xF2\xCE\xB4\xBF\xAA\xCD\xA8\xBF\xD5\xBC\xE4\xA3\xAC\xBF\xC9\xD2\xD4\xB6\xE0\xB3\xA2\xCA\xD4\xBC\xB8\xB4\xCE\xA3\xA1";  // 该空间禁止访问或未开通空间，可以多尝试几次！
 
-// The six values in the order they are cut out of the reply. The labels do not
-// follow the keys' order: each value goes to the label on its caption's row.
-struct Value {
-    const char* key;
-    const char* label;
-};
-constexpr Value kValues[] = {
-    {"visitcount", core::kVisitCountValueLabel}, {"dayvisit", core::kDayVisitValueLabel},
-    {"sun", core::kSunValueLabel},               {"rain", core::kRainValueLabel},
-    {"love", core::kLoveValueLabel},             {"level", core::kLevelValueLabel},
-};
-// The labels are written after every value has been cut, love before rain:
-// 标签4, 标签6, 标签8, 标签12, 标签14, 标签13.
-constexpr std::size_t kWriteOrder[] = {0, 1, 2, 4, 3, 5};
-
 Text Content() { return GetControlText(core::kNumberBox, Property::Content); }
 
 // The number of the newest lookup. A click while a reply is on its way starts

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/control_places.h"
 #include "tests/support/desktop_session.h"
 
 using namespace std::chrono_literals;
@@ -256,11 +257,15 @@ TEST_P(ThemedProgram, LooksTheSameAndStaysReadable) {
         client = desktop.Run("xwininfo -id " + window);
     }
     const Geometry g = Parse(client);
+    // The number box is 88 x 20, the button 96 x 24.
+    const testsupport::ControlPlace& box = *testsupport::PlaceOf(core::kNumberBox);
+    const testsupport::ControlPlace& button = *testsupport::PlaceOf(core::kQueryButton);
+    const std::string inBox = std::to_string(g.x + box.x + 40) + " " + std::to_string(g.y + box.y + 10);
+    const std::string away = std::to_string(g.x + 150) + " " + std::to_string(g.y + 380);
     // Into the number box, then the mouse away from the button.
-    desktop.Run("xdotool mousemove --sync " + std::to_string(g.x + 83 + 40) + " " + std::to_string(g.y + 29 + 10) +
-                " click 1");
+    desktop.Run("xdotool mousemove --sync " + inBox + " click 1");
     desktop.Run("xdotool type --delay 10 12345");
-    desktop.Run("xdotool mousemove --sync " + std::to_string(g.x + 150) + " " + std::to_string(g.y + 380));
+    desktop.Run("xdotool mousemove --sync " + away);
     std::this_thread::sleep_for(300ms);
 
     std::string name = GetParam();
@@ -271,34 +276,35 @@ TEST_P(ThemedProgram, LooksTheSameAndStaysReadable) {
         desktop.Run("import -window " + window + " " + png);
         return png;
     };
-    // Inside the button (184, 25, 96 x 24) and the number box (83, 29, 88 x 20), clear of their edges.
-    auto button = [&](const std::string& png) { return TextContrast(Pixels(png, 184 + 4, 25 + 4, 96 - 8, 24 - 8)); };
-    auto digits = [&](const std::string& png) { return TextContrast(Pixels(png, 83 + 3, 29 + 3, 88 - 6, 20 - 6)); };
-    const std::string buttonCentre = std::to_string(g.x + 184 + 48) + " " + std::to_string(g.y + 25 + 12);
+    // Inside the button and the number box, clear of their edges.
+    auto caption = [&](const std::string& png) {
+        return TextContrast(Pixels(png, button.x + 4, button.y + 4, 96 - 8, 24 - 8));
+    };
+    auto digits = [&](const std::string& png) { return TextContrast(Pixels(png, box.x + 3, box.y + 3, 88 - 6, 20 - 6)); };
+    const std::string buttonCentre = std::to_string(g.x + button.x + 48) + " " + std::to_string(g.y + button.y + 12);
 
     const std::string png = picture("");
     const std::vector<Rgb> face = Pixels(png, 2, 2, 1, 1);
     ASSERT_EQ(face.size(), 1u) << "no picture of the window";
     EXPECT_EQ(face[0], (Rgb{0xec, 0xe9, 0xd8})) << "the window's face is the skin's";
-    EXPECT_GE(button(png), 7.0) << "button caption";
+    EXPECT_GE(caption(png), 7.0) << "button caption";
     EXPECT_GE(digits(png), 7.0) << "typed digits";
-    EXPECT_EQ(Pixels(png, 83 + 70, 29 + 10, 1, 1).at(0), (Rgb{236, 236, 236})) << "the number box's face";
+    EXPECT_EQ(Pixels(png, box.x + 70, box.y + 10, 1, 1).at(0), (Rgb{236, 236, 236})) << "the number box's face";
 
     // The button under the pointer, then held down (let go away from it: no click).
     desktop.Run("xdotool mousemove --sync " + buttonCentre);
     std::this_thread::sleep_for(300ms);
-    EXPECT_GE(button(picture("-hover")), 7.0) << "button caption under the pointer";
+    EXPECT_GE(caption(picture("-hover")), 7.0) << "button caption under the pointer";
     desktop.Run("xdotool mousedown 1");
     std::this_thread::sleep_for(300ms);
-    EXPECT_GE(button(picture("-pressed")), 7.0) << "caption of the pressed button";
-    desktop.Run("xdotool mousemove --sync " + std::to_string(g.x + 150) + " " + std::to_string(g.y + 380) + " mouseup 1");
+    EXPECT_GE(caption(picture("-pressed")), 7.0) << "caption of the pressed button";
+    desktop.Run("xdotool mousemove --sync " + away + " mouseup 1");
     // The digits selected.
-    desktop.Run("xdotool mousemove --sync " + std::to_string(g.x + 83 + 40) + " " + std::to_string(g.y + 29 + 10) +
-                " click 1 mousemove " + std::to_string(g.x + 150) + " " + std::to_string(g.y + 380));
+    desktop.Run("xdotool mousemove --sync " + inBox + " click 1 mousemove " + away);
     desktop.Run("xdotool key --clearmodifiers ctrl+a");
     std::this_thread::sleep_for(300ms);
     // Within the selection, which covers less than half the box.
-    EXPECT_GE(TextContrast(Pixels(picture("-selected"), 83 + 4, 29 + 4, 30, 12)), 7.0) << "selected digits";
+    EXPECT_GE(TextContrast(Pixels(picture("-selected"), box.x + 4, box.y + 4, 30, 12)), 7.0) << "selected digits";
 
     desktop.Run("xdotool windowfocus --sync " + window + " key --clearmodifiers Escape");
     EXPECT_EQ(testsupport::WaitExit(pid, 10s), 0);
