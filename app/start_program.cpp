@@ -18,6 +18,11 @@
 #include "platform/toolkit.h"
 #include "platform/wx_user_interface.h"
 
+namespace resources {
+extern const unsigned char toolkit_theme[];
+extern const std::size_t toolkit_theme_size;
+}  // namespace resources
+
 namespace app {
 namespace {
 
@@ -78,6 +83,9 @@ int StartProgram(int argc, char** argv, const std::string& number) {
     // from. Nothing depends on it, so a folder that cannot be entered is no error.
     (void)!chdir(ProgramFolder().c_str());
     UseLayoutFonts();
+    // The skin decides how the window looks: the desktop's theme, thousands of
+    // rules every control would be matched against, is not loaded for it.
+    platform::StartWithOwnTheme(ZIVENTA_THEME_NAME, resources::toolkit_theme, resources::toolkit_theme_size);
 
     wxApp::SetInstance(new ZiventaApp(number));
     // An error inside the loop has ended the program through FatalError, with

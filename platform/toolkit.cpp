@@ -1,6 +1,7 @@
 #include "platform/toolkit.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include <X11/Xlib.h>
 #include <fontconfig/fontconfig.h>
@@ -21,18 +22,46 @@ bool OpenDisplay(int*, char***) {
 }
 
 namespace {
-bool g_setOpenGl = false;
+
 constexpr const char* kGdkOpenGl = "GDK_GL";
+constexpr const char* kGtkTheme = "GTK_THEME";
+
+// The environment variables set for the toolkit's start, to be taken back.
+std::vector<const char*> g_setForStart;
+
+bool UserHasSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+void SetForStart(const char* variable, const char* value) {
+    if (UserHasSet(variable)) return;
+    if (setenv(variable, value, 1) == 0) g_setForStart.push_back(variable);
+}
+
 }  // namespace
 
 void SkipOpenGlAtStart() {
-    if (std::getenv(kGdkOpenGl)) return;
-    g_setOpenGl = setenv(kGdkOpenGl, "disable", 0) == 0;
+    SetForStart(kGdkOpenGl, "disable");
+}
+
+void StartWithOwnTheme(const char* name, const unsigned char* resource, std::size_t size) {
+    if (UserHasSet(kGtkTheme)) return;
+    GBytes* bytes = g_bytes_new_static(resource, size);
+    GResource* theme = g_resource_new_from_data(bytes, nullptr);
+    g_bytes_unref(bytes);
+    if (!theme) return;  // the desktop's theme, then
+    g_resources_register(theme);  // holds its own reference
+    g_resource_unref(theme);
+    SetForStart(kGtkTheme, name);
 }
 
 void StartedToolkit() {
-    if (g_setOpenGl) unsetenv(kGdkOpenGl);
-    g_setOpenGl = false;
+    // GTK reads its theme's name when it makes its settings, at the first
+    // widget: made now, while the name is the program's.
+    gtk_settings_get_default();
+    for (const char* variable : g_setForStart) unsetenv(variable);
+    g_setForStart.clear();
 }
 
 void DrawOnOneLineCentredVertically(wxStaticText* label) {

@@ -2,6 +2,8 @@
 // What the window needs of GTK and fontconfig beneath the toolkit, behind
 // plain functions.
 
+#include <cstddef>
+
 class wxStaticText;
 
 namespace platform {
@@ -12,9 +14,16 @@ bool OpenDisplay(int* argc, char*** argv);
 
 // The window draws nothing with OpenGL: keeps GTK from loading the system's GL
 // drivers to look for GL visuals as it starts (unless the user has said
-// otherwise), until StartedToolkit. Call before the toolkit starts.
+// otherwise). Call before the toolkit starts.
 void SkipOpenGlAtStart();
-// Called once the toolkit has started: programs the window starts (the desktop's
+// The toolkit starts with the program's own theme instead of the desktop's,
+// unless the user has named one for it (GTK_THEME). `resource` is a GResource
+// that holds the theme's style sheet at /org/gtk/libgtk/theme/<name>/gtk.css,
+// where GTK looks for a theme among the process's resources before it looks on
+// disk; it must outlive the program. Call before the toolkit starts.
+void StartWithOwnTheme(const char* name, const unsigned char* resource, std::size_t size);
+// Called once the toolkit has started: what the two calls above set for its
+// start is taken back, so that programs the window starts (the desktop's
 // handler for the zone link) get the environment as it was.
 void StartedToolkit();
 

@@ -8,7 +8,7 @@ set -euo pipefail
 
 run=(
   build-essential cmake pkg-config
-  libwxgtk3.2-dev libgtk-3-dev libglib2.0-dev libfontconfig-dev libcurl4-openssl-dev libpsl-dev publicsuffix libicu-dev
+  libwxgtk3.2-dev libgtk-3-dev libglib2.0-dev libglib2.0-dev-bin libfontconfig-dev libcurl4-openssl-dev libpsl-dev publicsuffix libicu-dev
   librsvg2-bin
   fonts-noto-cjk fontconfig
 )

@@ -236,7 +236,7 @@ protected:
 
     void SetUp() override {
         auto env = desktop.Environment();
-        env["GTK_THEME"] = GetParam();
+        if (*GetParam()) env["GTK_THEME"] = GetParam();  // else the program's own
         Start(env, errors);
     }
     void TearDown() override {
@@ -247,8 +247,8 @@ protected:
 
 }  // namespace
 
-// The skin decides the whole look: on a light, a dark and a high-contrast theme
-// the window shows the same face, the button's caption and the typed digits
+// The skin decides the whole look: on the program's own theme and on a light, a
+// dark and a high-contrast one the user names, the window shows the same face, the button's caption and the typed digits
 // stand out from their backgrounds, and a session writes nothing to stderr.
 TEST_P(ThemedProgram, LooksTheSameAndStaysReadable) {
     std::string client;
@@ -268,7 +268,7 @@ TEST_P(ThemedProgram, LooksTheSameAndStaysReadable) {
     desktop.Run("xdotool mousemove --sync " + away);
     std::this_thread::sleep_for(300ms);
 
-    std::string name = GetParam();
+    std::string name = *GetParam() ? GetParam() : "Own";
     std::replace(name.begin(), name.end(), ':', '-');
     std::filesystem::create_directories(ZIVENTA_SCREENSHOT_DIR);
     auto picture = [&](const std::string& state) {
@@ -314,9 +314,10 @@ TEST_P(ThemedProgram, LooksTheSameAndStaysReadable) {
     EXPECT_EQ(text, "") << "written to stdout or stderr";
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, ThemedProgram, ::testing::Values("Adwaita", "Adwaita:dark", "HighContrast"),
+// "": none named, the theme the program starts with.
+INSTANTIATE_TEST_SUITE_P(Themes, ThemedProgram, ::testing::Values("", "Adwaita", "Adwaita:dark", "HighContrast"),
                          [](const auto& info) {
-                             std::string name = info.param;
+                             std::string name = *info.param ? info.param : "Own";
                              name.erase(std::remove(name.begin(), name.end(), ':'), name.end());
                              return name;
                          });

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -117,6 +118,7 @@ protected:
                          80};
     pid_t pid = -1;
     std::string output = "/dev/null";  // where the program's stdout and stderr go
+    std::map<std::string, std::string> environment;  // more for the program's environment
     std::string window;
     int originX = 0, originY = 0;  // the client area's top-left corner on the screen
 
@@ -134,6 +136,7 @@ protected:
         env["XDG_DATA_HOME"] = data.string();
         // Under the sanitizer, a block it cannot have is null, as the C library gives it.
         env["ASAN_OPTIONS"] = "allocator_may_return_null=1";
+        for (const auto& [name, value] : environment) env[name] = value;
         pid = testsupport::Spawn(argv, env, output);
         ASSERT_GT(pid, 0);
         window = g_desktop->RunWhenReady("xdotool search --onlyvisible --name '^Ziventa  V1.0$' | head -1", 20s);
@@ -399,6 +402,36 @@ TEST_F(ProgramTest, ANumberOnTheCommandLineIsLookedUpAsTheWindowShows) {
     const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
     EXPECT_EQ(ValueLabelsWhen(want), want);
     EXPECT_EQ(ShownAt("超级链接框1", "link"), "http://user.qzone.qq.com/12345");
+}
+
+// The zone link opens with the desktop's handler for web addresses, which
+// gets the environment the program was started with: nothing the program set
+// for the toolkit's start (its theme, the OpenGL probe) reaches it.
+TEST_F(ProgramTest, TheZoneLinkOpensWithTheDesktopsBrowserInTheUsersEnvironment) {
+    const std::filesystem::path opened = data / "opened";
+    std::filesystem::create_directories(data / "applications");
+    std::filesystem::create_directories(data / "config");
+    std::ofstream(data / "applications" / "test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test browser\nMimeType=x-scheme-handler/http;\n"
+        << "Exec=sh -c 'env > \"$0.part\"; echo \"address=$1\" >> \"$0.part\"; mv \"$0.part\" \"$0\"' "
+        << opened.string() << " %u\n";
+    std::ofstream(data / "config" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n";
+    environment["XDG_CONFIG_HOME"] = (data / "config").string();
+    StartProgram();
+    Type("12345");
+    ClickOn("按钮1");
+    const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
+    EXPECT_EQ(ValueLabelsWhen(want), want);
+    ClickOn("超级链接框1");
+
+    for (int i = 0; i < 100 && !std::filesystem::exists(opened); ++i) std::this_thread::sleep_for(100ms);
+    std::ifstream file(opened);
+    const std::string seen = "\n" + std::string(std::istreambuf_iterator<char>(file), {});
+    EXPECT_NE(seen.find("\naddress=http://user.qzone.qq.com/12345\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\nXDG_CONFIG_HOME="), std::string::npos) << "the user's own variables stay";
+    EXPECT_EQ(seen.find("\nGTK_THEME="), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("\nGDK_GL="), std::string::npos) << seen;
 }
 
 // A screen reader hears each value with the caption on its row, the zone link
