@@ -1,9 +1,9 @@
 #include "platform/national_language.h"
 
-#include <unicode/translit.h>
+#include <dlfcn.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
-#include <unicode/unistr.h>
+#include <unicode/utrans.h>
 
 #include <array>
 #include <cstring>
@@ -115,15 +115,44 @@ namespace {
 // GBK code of its simplified form; 0 where the character stays.
 using SimplifiedTable = std::array<uint16_t, 0x10000>;
 
+// The transform is in ICU's i18n library, which nothing else needs: it is
+// loaded the first time a text is simplified rather than at every start (its
+// relocations alone touch a megabyte). ICU's functions carry its version in
+// their names.
+#define ZIVENTA_STRING(name) #name
+#define ZIVENTA_ICU_NAME(function) ZIVENTA_STRING(function)
+#define ZIVENTA_ICU_LIBRARY(major) "libicui18n.so." ZIVENTA_STRING(major)
+
+struct Transliteration {
+    decltype(&utrans_openU) open = nullptr;
+    decltype(&utrans_transUChars) transform = nullptr;
+    decltype(&utrans_close) close = nullptr;
+};
+
+// Null when the library or one of its functions is missing. Stays loaded.
+const Transliteration* LoadTransliteration() {
+    void* library = dlopen(ZIVENTA_ICU_LIBRARY(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static Transliteration functions;
+    functions.open = reinterpret_cast<decltype(&utrans_openU)>(dlsym(library, ZIVENTA_ICU_NAME(utrans_openU)));
+    functions.transform =
+        reinterpret_cast<decltype(&utrans_transUChars)>(dlsym(library, ZIVENTA_ICU_NAME(utrans_transUChars)));
+    functions.close = reinterpret_cast<decltype(&utrans_close)>(dlsym(library, ZIVENTA_ICU_NAME(utrans_close)));
+    return functions.open && functions.transform && functions.close ? &functions : nullptr;
+}
+
 // Each traditional character is transliterated alone: the transform also holds
 // phrase rules, which would otherwise change neighbouring characters. A result
 // outside GBK is left out, so the text keeps its byte length.
 std::unique_ptr<SimplifiedTable> BuildSimplifiedTable() {
     auto table = std::make_unique<SimplifiedTable>();
     table->fill(0);
+    const Transliteration* icu = LoadTransliteration();
+    if (!icu) return table;
     UErrorCode err = U_ZERO_ERROR;
-    std::unique_ptr<icu::Transliterator> toSimplified(
-        icu::Transliterator::createInstance("Traditional-Simplified", UTRANS_FORWARD, err));
+    static const UChar kTransform[] = u"Traditional-Simplified";
+    std::unique_ptr<UTransliterator, decltype(icu->close)> toSimplified(
+        icu->open(kTransform, -1, UTRANS_FORWARD, nullptr, 0, nullptr, &err), icu->close);
     Converter gbk = Open(kCpGbk);
     if (U_FAILURE(err) || !toSimplified || !gbk) return table;
 
@@ -135,10 +164,12 @@ std::unique_ptr<SimplifiedTable> BuildSimplifiedTable() {
             UErrorCode e = U_ZERO_ERROR;
             const int32_t n = ucnv_toUChars(gbk.get(), unit, 4, pair, 2, &e);
             if (U_FAILURE(e) || n != 1 || unit[0] == 0xFFFD || unit[0] == 0x1A) continue;
-            icu::UnicodeString s(unit[0]);
-            toSimplified->transliterate(s);
-            if (s.length() != 1 || s.charAt(0) == unit[0]) continue;
-            const UChar simplified = s.charAt(0);
+            UChar text[8] = {unit[0]};
+            int32_t length = 1, limit = 1;
+            e = U_ZERO_ERROR;
+            icu->transform(toSimplified.get(), text, &length, std::size(text), 0, &limit, &e);
+            if (U_FAILURE(e) || length != 1 || text[0] == unit[0]) continue;
+            const UChar simplified = text[0];
             char back[4];
             e = U_ZERO_ERROR;
             ucnv_reset(gbk.get());

@@ -276,20 +276,23 @@ TEST_F(ProgramTest, AGoodReplyFillsTheSixLabelsInOneClick) {
     EXPECT_EQ(ShownAt("超级链接框1", "link"), "http://user.qzone.qq.com/54321");
 }
 
-// A start maps no network library: libcurl comes with the first lookup.
+// A start maps no network library: libcurl comes with the first lookup. ICU's
+// transliteration comes only with a page to simplify, which a lookup is not.
 TEST_F(ProgramTest, TheNetworkLibraryIsLoadedByTheFirstLookup) {
     StartProgram();
-    auto mapsCurl = [&] {
-        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-        const std::string all((std::istreambuf_iterator<char>(maps)), {});
-        return all.find("libcurl") != std::string::npos;
+    auto maps = [&](const std::string& library) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/maps");
+        const std::string all((std::istreambuf_iterator<char>(file)), {});
+        return all.find(library) != std::string::npos;
     };
-    EXPECT_FALSE(mapsCurl());
+    EXPECT_FALSE(maps("libcurl"));
+    EXPECT_FALSE(maps("libicui18n"));
     Type("12345");
     ClickOn("按钮1");
     const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
     EXPECT_EQ(ValueLabelsWhen(want), want);
-    EXPECT_TRUE(mapsCurl());
+    EXPECT_TRUE(maps("libcurl"));
+    EXPECT_FALSE(maps("libicui18n"));
 }
 
 TEST_F(ProgramTest, ABadNumberGivesTheBoxTwiceAndEnterStartsNothing) {
