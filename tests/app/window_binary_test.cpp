@@ -248,8 +248,9 @@ protected:
 }  // namespace
 
 // The skin decides the whole look: on the program's own theme and on a light, a
-// dark and a high-contrast one the user names, the window shows the same face, the button's caption and the typed digits
-// stand out from their backgrounds, and a session writes nothing to stderr.
+// dark and a high-contrast one the user names, the window shows the same face;
+// the button's caption, the typed digits and the item under the pointer in the
+// edit box's menu stand out from their backgrounds; a session writes nothing to stderr.
 TEST_P(ThemedProgram, LooksTheSameAndStaysReadable) {
     std::string client;
     for (int i = 0; i < 100 && client.find("Absolute upper-left X:") == std::string::npos; ++i) {
@@ -305,6 +306,19 @@ TEST_P(ThemedProgram, LooksTheSameAndStaysReadable) {
     std::this_thread::sleep_for(300ms);
     // Within the selection, which covers less than half the box.
     EXPECT_GE(TextContrast(Pixels(picture("-selected"), box.x + 4, box.y + 4, 30, 12)), 7.0) << "selected digits";
+
+    // The edit box's menu, opened with the right button, its first item under the
+    // pointer. The menu is a window of its own: a picture of the whole screen.
+    const int menuX = g.x + box.x + 40, menuY = g.y + box.y + 10;
+    desktop.Run("xdotool mousemove --sync " + std::to_string(menuX) + " " + std::to_string(menuY) + " click 3");
+    std::this_thread::sleep_for(300ms);
+    desktop.Run("xdotool mousemove --sync " + std::to_string(menuX + 30) + " " + std::to_string(menuY + 12));
+    std::this_thread::sleep_for(300ms);
+    const std::string menu = std::string(ZIVENTA_SCREENSHOT_DIR) + "/theme-" + name + "-menu.png";
+    desktop.Run("import -window root " + menu);
+    EXPECT_GE(TextContrast(Pixels(menu, menuX + 12, menuY + 6, 60, 12)), 7.0) << "the menu item under the pointer";
+    desktop.Run("xdotool key --clearmodifiers Escape");
+    std::this_thread::sleep_for(200ms);
 
     desktop.Run("xdotool windowfocus --sync " + window + " key --clearmodifiers Escape");
     EXPECT_EQ(testsupport::WaitExit(pid, 10s), 0);
