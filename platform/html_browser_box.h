@@ -1,6 +1,9 @@
 #pragma once
 // The hidden HTML browser box: an HTML view that goes to the addresses written
-// to it in the background, while the window goes on answering.
+// to it in the background, while the window goes on answering. The box lies
+// outside the visible part of the window, so its view is made when its first
+// document arrives, not with the window: making an HTML view (its parser, its
+// fonts, its first empty page) is a twentieth of the program's start.
 
 #include <memory>
 #include <string>
@@ -12,7 +15,7 @@
 
 namespace platform {
 
-class HtmlBrowserBox : public wxHtmlWindow {
+class HtmlBrowserBox : public wxWindow {
 public:
     // agent: how the box's requests name the program.
     HtmlBrowserBox(wxWindow* parent, const wxPoint& pos, const wxSize& size, const std::string& agent);
@@ -24,10 +27,17 @@ public:
     // one until a new document has arrived, empty before the first.
     const std::string& LocationUrl() const { return m_location; }
     bool Navigating() const { return m_transfer != nullptr; }
+    // The text the box shows; empty before its first document.
+    wxString ToText() const { return m_view ? m_view->ToText() : wxString(); }
+    // Its HTML view; null before its first document.
+    const wxHtmlWindow* View() const { return m_view; }
 
 private:
     void OnTick();
     void ShowDocument(BackgroundTransfer& transfer);
+    void ShowPage(const std::string& utf8Page);
+
+    wxHtmlWindow* m_view = nullptr;  // a child window, owned by the box
 
     std::unique_ptr<BackgroundTransfer> m_transfer;
     wxTimer m_ticker;

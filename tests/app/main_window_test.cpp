@@ -235,11 +235,14 @@ TEST_F(MainWindowTest, BrowserBoxNavigatesInTheBackground) {
                                 std::to_string(body.size()) + "\r\n\r\n" + body);
     });
     auto* box = static_cast<platform::HtmlBrowserBox*>(window->Control(core::kBrowserBox));
+    EXPECT_EQ(box->View(), nullptr) << "the view is made with the first document, not with the window";
 
     SetControlText(core::kBrowserBox, Property::Url, core::Text(server.Url("/start")));
     EXPECT_TRUE(GetControlText(core::kBrowserBox, Property::Url).IsNull()) << "writing returns before anything arrives";
     EXPECT_EQ(LocationAfter({}), core::Text(server.Url("/stats"))) << "the location after the redirect";
     EXPECT_TRUE(box->ToText().Contains(wxString::FromUTF8("\xD6\xD0 visitcount"))) << box->ToText();  // 中 visitcount
+    ASSERT_NE(box->View(), nullptr);
+    EXPECT_EQ(box->View()->GetSize(), box->GetClientSize()) << "it fills the box";
 
     // Until a new document arrives, the old location stays.
     SetControlText(core::kBrowserBox, Property::Url, core::Text(server.Url("/again")));

@@ -454,27 +454,35 @@ TEST_F(ProgramTest, AScreenReaderHearsEachValueWithItsMeaning) {
     EXPECT_EQ(check(), "QQ空间地址：") << "the zone link's name before a lookup";
 
     // Tab and shift+Tab go round the controls the user sees, inside the window.
-    std::vector<std::string> visited;
-    for (const char* key : {"Tab", "Tab", "Tab", "Tab", "shift+Tab", "shift+Tab", "shift+Tab"}) {
-        g_desktop->Run("xdotool windowactivate --sync " + window + " key --clearmodifiers " + key);
-        std::this_thread::sleep_for(200ms);
-        std::vector<Shown> focused;
-        for (const Shown& s : Tree())
-            if (s.focused && s.role != "frame") focused.push_back(s);
-        ASSERT_EQ(focused.size(), 1u) << "after " << key;
-        const Shown& f = focused.front();
-        EXPECT_TRUE(f.x >= originX && f.y >= originY && f.x + f.width <= originX + 308 && f.y + f.height <= originY + 420)
-            << key << " took the focus to " << f.role << " \"" << f.name << "\" at " << f.x << "," << f.y;
-        visited.push_back(f.role);
-    }
-    EXPECT_NE(std::find(visited.begin(), visited.end(), "text"), visited.end());
-    EXPECT_NE(std::find(visited.begin(), visited.end(), "push button"), visited.end());
+    auto goRound = [&](const std::string& when) {
+        std::vector<std::string> visited;
+        for (const char* key : {"Tab", "Tab", "Tab", "Tab", "shift+Tab", "shift+Tab", "shift+Tab"}) {
+            g_desktop->Run("xdotool windowactivate --sync " + window + " key --clearmodifiers " + key);
+            std::this_thread::sleep_for(200ms);
+            std::vector<Shown> focused;
+            for (const Shown& s : Tree())
+                if (s.focused && s.role != "frame") focused.push_back(s);
+            ASSERT_EQ(focused.size(), 1u) << "after " << key << " " << when;
+            const Shown& f = focused.front();
+            EXPECT_TRUE(f.x >= originX && f.y >= originY && f.x + f.width <= originX + 308 &&
+                        f.y + f.height <= originY + 420)
+                << key << " " << when << " took the focus to " << f.role << " \"" << f.name << "\" at " << f.x << ","
+                << f.y;
+            visited.push_back(f.role);
+        }
+        EXPECT_NE(std::find(visited.begin(), visited.end(), "text"), visited.end()) << when;
+        EXPECT_NE(std::find(visited.begin(), visited.end(), "push button"), visited.end()) << when;
+    };
+    goRound("before a lookup");
 
     Type("12345");
     ClickOn("按钮1");
     const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
     EXPECT_EQ(ValueLabelsWhen(want), want);
     EXPECT_EQ(check(), "http://user.qzone.qq.com/12345") << "the zone link's name after a lookup";
+    // The browser box has a document now, in a view made for it.
+    std::this_thread::sleep_for(500ms);
+    goRound("after a lookup");
 }
 
 // --query needs no display: a line for each number, in the order given, with
