@@ -4,15 +4,6 @@
 
 namespace platform {
 
-void DescribeAsLink(wxWindow* window, const wxString& text) {
-    GtkWidget* widget = window ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
-    if (!widget) return;
-    AtkObject* accessible = gtk_widget_get_accessible(widget);
-    if (!accessible) return;
-    atk_object_set_role(accessible, ATK_ROLE_LINK);
-    atk_object_set_name(accessible, text.utf8_str());
-}
-
 namespace {
 
 AtkObject* Accessible(wxWindow* window) {
@@ -26,6 +17,13 @@ void NoFocus(GtkWidget* widget, gpointer) {
 }
 
 }  // namespace
+
+void DescribeAsLink(wxWindow* window, const wxString& text) {
+    AtkObject* accessible = Accessible(window);
+    if (!accessible) return;
+    atk_object_set_role(accessible, ATK_ROLE_LINK);
+    atk_object_set_name(accessible, text.utf8_str());
+}
 
 void LabelWith(wxWindow* labelled, wxWindow* caption) {
     AtkObject* value = Accessible(labelled);

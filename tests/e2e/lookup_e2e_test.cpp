@@ -80,6 +80,8 @@ std::string Reply(const std::string& body) {
 }
 
 const std::string kStatisticsPath = "/fcg-bin/cgi_emotion_list.fcg?uin=";
+// What the value labels show for the fixture's own reply (`body` as it starts).
+const std::vector<std::string> kGoodValues = {"1234", "56", "7", "9", "8", "3"};
 const std::string kSlowBody = "{\"visitcount\":6,\"dayvisit\":6,\"sun\":6,\"rain\":6,\"love\":6,\"level\":6,}";
 
 class ProgramTest : public ::testing::Test {
@@ -230,6 +232,13 @@ protected:
         return true;
     }
 
+    // Looks 12345 up, as the user does, and waits for the labels to show the reply's values.
+    void LookUpGoodNumber() {
+        Type("12345");
+        ClickOn("按钮1");
+        EXPECT_EQ(ValueLabelsWhen(kGoodValues), kGoodValues);
+    }
+
     std::vector<std::string> StatisticsRequests() {
         std::vector<std::string> out;
         for (const std::string& r : statistics.Requests())
@@ -242,10 +251,7 @@ protected:
 
 TEST_F(ProgramTest, AGoodReplyFillsTheSixLabelsInOneClick) {
     StartProgram();
-    Type("12345");
-    ClickOn("按钮1");
-    const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
-    EXPECT_EQ(ValueLabelsWhen(want), want);
+    LookUpGoodNumber();
     EXPECT_EQ(ShownAt("超级链接框1", "link"), "http://user.qzone.qq.com/12345");
 
     // One statistics request of the program's own, with its user agent and
@@ -287,10 +293,7 @@ TEST_F(ProgramTest, TheNetworkLibraryIsLoadedByTheFirstLookup) {
     };
     EXPECT_FALSE(maps("libcurl"));
     EXPECT_FALSE(maps("libicui18n"));
-    Type("12345");
-    ClickOn("按钮1");
-    const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
-    EXPECT_EQ(ValueLabelsWhen(want), want);
+    LookUpGoodNumber();
     EXPECT_TRUE(maps("libcurl"));
     EXPECT_FALSE(maps("libicui18n"));
 }
@@ -313,13 +316,12 @@ TEST_F(ProgramTest, AnEmptyReplyGivesItsBoxAndLeavesTheLabels) {
     StartProgram();
     Type("12345");
     ClickOn("按钮1");
-    const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
-    ASSERT_EQ(ValueLabelsWhen(want), want);
+    ASSERT_EQ(ValueLabelsWhen(kGoodValues), kGoodValues);
     body = "";
     Type("54321");
     ClickOn("按钮1");
     EXPECT_EQ(TakeMessageBox("信息："), "该空间禁止访问或未开通空间，可以多尝试几次！");
-    EXPECT_EQ(ValueLabels(), want);
+    EXPECT_EQ(ValueLabels(), kGoodValues);
     EXPECT_EQ(TakeMessageBox("信息：", 1s), "") << "once";
 }
 
@@ -346,10 +348,9 @@ TEST_F(ProgramTest, FiftyClicksDuringASlowReplyLeaveTheNewestValues) {
     Type("12345");
     ClickOn("按钮1");
     g_desktop->Run("xdotool click --repeat 49 --delay 15 1");
-    const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
-    EXPECT_EQ(ValueLabelsWhen(want), want);
+    EXPECT_EQ(ValueLabelsWhen(kGoodValues), kGoodValues);
     std::this_thread::sleep_for(3500ms);  // the slow reply has come and gone
-    EXPECT_EQ(ValueLabels(), want);
+    EXPECT_EQ(ValueLabels(), kGoodValues);
     EXPECT_EQ(ShownAt("超级链接框1", "link"), "http://user.qzone.qq.com/12345");
     EXPECT_EQ(TakeMessageBox("信息：", 500ms), "");
     g_desktop->Run("xdotool windowactivate --sync " + window + " key --clearmodifiers Escape");
@@ -380,10 +381,7 @@ TEST_F(ProgramTest, ClosingDuringASilentOrDrippingReplyEndsWithin1s) {
 TEST_F(ProgramTest, AWholeSessionEndsCleanly) {
     output = (data.parent_path() / ("ziventa-e2e-output-" + std::to_string(getpid()))).string();
     StartProgram();
-    Type("12345");
-    ClickOn("按钮1");
-    const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
-    EXPECT_EQ(ValueLabelsWhen(want), want);
+    LookUpGoodNumber();
     Type("99");
     ClickOn("按钮1");
     EXPECT_EQ(TakeMessageBox("信息："), "请输入正确的QQ号码");
@@ -402,8 +400,7 @@ TEST_F(ProgramTest, AWholeSessionEndsCleanly) {
 
 TEST_F(ProgramTest, ANumberOnTheCommandLineIsLookedUpAsTheWindowShows) {
     StartProgram({ZIVENTA_BINARY, "12345"});
-    const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
-    EXPECT_EQ(ValueLabelsWhen(want), want);
+    EXPECT_EQ(ValueLabelsWhen(kGoodValues), kGoodValues);
     EXPECT_EQ(ShownAt("超级链接框1", "link"), "http://user.qzone.qq.com/12345");
 }
 
@@ -422,10 +419,7 @@ TEST_F(ProgramTest, TheZoneLinkOpensWithTheDesktopsBrowserInTheUsersEnvironment)
         << "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n";
     environment["XDG_CONFIG_HOME"] = (data / "config").string();
     StartProgram();
-    Type("12345");
-    ClickOn("按钮1");
-    const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
-    EXPECT_EQ(ValueLabelsWhen(want), want);
+    LookUpGoodNumber();
     ClickOn("超级链接框1");
 
     for (int i = 0; i < 100 && !std::filesystem::exists(opened); ++i) std::this_thread::sleep_for(100ms);
@@ -475,10 +469,7 @@ TEST_F(ProgramTest, AScreenReaderHearsEachValueWithItsMeaning) {
     };
     goRound("before a lookup");
 
-    Type("12345");
-    ClickOn("按钮1");
-    const std::vector<std::string> want = {"1234", "56", "7", "9", "8", "3"};
-    EXPECT_EQ(ValueLabelsWhen(want), want);
+    LookUpGoodNumber();
     EXPECT_EQ(check(), "http://user.qzone.qq.com/12345") << "the zone link's name after a lookup";
     // The browser box has a document now, in a view made for it.
     std::this_thread::sleep_for(500ms);
