@@ -1,6 +1,7 @@
 // A reply's raw headers handed to the cookie store for a host, both from the
 // input: whatever a cookie says, it is kept only for its own host or a parent
-// domain of it that is not a public suffix, and lives at most 400 days.
+// domain of it that is not a public suffix, filed under exactly that name, and
+// lives at most 400 days.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -40,8 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fields[i] = cookie.line.substr(at, tab - at);
             at = tab + 1;
         }
+        // The line marks a domain cookie with one leading dot; what follows is
+        // the name the store matches hosts against, exactly.
         std::string domain = fields[0];
-        if (!domain.empty() && domain[0] == '.') domain.erase(0, 1);
+        if (fields[1] == "TRUE") {
+            if (domain.empty() || domain[0] != '.') std::abort();
+            domain.erase(0, 1);
+        }
+        if (domain.empty() || domain[0] == '.') std::abort();  // a name no host has
         std::string lowerHost = core::ToLowerCase(core::MakeText(host)).Str();
         if (!EndsWithLabel(lowerHost, domain)) std::abort();  // a cookie for another site
         if (fields[1] == "TRUE" && domain.find('.') == std::string::npos) std::abort();  // for a whole suffix

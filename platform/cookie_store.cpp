@@ -48,8 +48,20 @@ const psl_ctx_t* SuffixList() {
     return list;
 }
 
+// Whether host lies in domain: the same name, or one that ends with "." and it.
+bool DomainMatches(const std::string& host, const std::string& domain) {
+    if (host == domain) return true;
+    return !domain.empty() && host.size() > domain.size() && host.ends_with(domain) &&
+           host[host.size() - domain.size() - 1] == '.';
+}
+
+// domain: as the attribute gave it, less one leading dot. The store keeps
+// exactly this name, so it is checked as it stands: the public-suffix check
+// alone would pass "....zone.test" for www.zone.test (it skips every leading
+// dot), and the store would then file the cookie under a name no host has.
 bool DomainAcceptable(const std::string& host, const std::string& domain) {
     if (host == domain) return true;
+    if (!DomainMatches(host, domain)) return false;
     const psl_ctx_t* list = SuffixList();
     return list && psl_is_cookie_domain_acceptable(list, host.c_str(), domain.c_str()) == 1;
 }
