@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/dynamic_library.h"
+#include "platform/library/dynamic_library.h"
 
 namespace app {
 

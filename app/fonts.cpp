@@ -1,6 +1,6 @@
 #include "app/fonts.h"
 
-#include "platform/toolkit.h"
+#include "platform/gui/toolkit.h"
 
 namespace app {
 

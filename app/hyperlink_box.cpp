@@ -2,9 +2,9 @@
 
 #include "app/layout.h"
 #include "app/wx_colour.h"
-#include "platform/accessibility.h"
-#include "platform/desktop_open.h"
-#include "platform/wx_text.h"
+#include "platform/gui/accessibility.h"
+#include "platform/gui/desktop_open.h"
+#include "platform/gui/wx_text.h"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 #include "app/command_line.h"
 #include "app/query_without_window.h"
 #include "app/start_program.h"
-#include "platform/toolkit.h"
+#include "platform/gui/toolkit.h"
 
 int main(int argc, char** argv) {
     const app::CommandLine line = app::ReadCommandLine(argc, argv);

@@ -14,11 +14,11 @@
 #include "app/window_icon.h"
 #include "app/wx_colour.h"
 #include "core/control_names.h"
-#include "platform/accessibility.h"
-#include "platform/html_browser_box.h"
-#include "platform/internet.h"
-#include "platform/toolkit.h"
-#include "platform/wx_text.h"
+#include "platform/gui/accessibility.h"
+#include "app/html_browser_box.h"
+#include "platform/internet/internet.h"
+#include "platform/gui/toolkit.h"
+#include "platform/gui/wx_text.h"
 #include "web/fetch_page.h"
 
 namespace app {
@@ -168,7 +168,7 @@ void MainWindow::CreateControl(const ControlRow& row) {
         }
         case ControlKind::BrowserBox:
             // The embedded browser names the program as its own requests do.
-            window = new platform::HtmlBrowserBox(m_client, place, size, web::kUserAgent);
+            window = new HtmlBrowserBox(m_client, place, size, web::kUserAgent);
             // It lies outside the window: the keyboard focus never goes where the user cannot see.
             platform::KeepFocusAway(window);
             break;
@@ -217,7 +217,7 @@ core::Text MainWindow::Read(const core::Text& control, core::Property property) 
             break;
         case core::Property::Url:
             if (row->kind == ControlKind::BrowserBox)
-                return core::MakeText(static_cast<platform::HtmlBrowserBox*>(window)->LocationUrl());
+                return core::MakeText(static_cast<HtmlBrowserBox*>(window)->LocationUrl());
             break;
     }
     return {};
@@ -239,7 +239,7 @@ void MainWindow::Write(const core::Text& control, core::Property property, const
             if (row->kind == ControlKind::Hyperlink) static_cast<HyperlinkBox*>(window)->SetWebAddress(text.Str());
             break;
         case core::Property::Url:
-            if (row->kind == ControlKind::BrowserBox) static_cast<platform::HtmlBrowserBox*>(window)->Navigate(text.Str());
+            if (row->kind == ControlKind::BrowserBox) static_cast<HtmlBrowserBox*>(window)->Navigate(text.Str());
             break;
     }
 }

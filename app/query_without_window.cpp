@@ -8,7 +8,7 @@
 #include "core/control_access.h"
 #include "core/control_names.h"
 #include "lookup/query_button_clicked.h"
-#include "platform/user_interface.h"
+#include "platform/ui/user_interface.h"
 #include "web/code_pages.h"
 
 namespace app {

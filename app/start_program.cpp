@@ -14,9 +14,9 @@
 #include "app/main_window_created.h"
 #include "core/control_access.h"
 #include "core/user.h"
-#include "platform/internet.h"
-#include "platform/toolkit.h"
-#include "platform/wx_user_interface.h"
+#include "platform/internet/internet.h"
+#include "platform/gui/toolkit.h"
+#include "platform/gui/wx_user_interface.h"
 
 namespace resources {
 extern const unsigned char toolkit_theme[];

@@ -13,9 +13,9 @@
 #include "app/fonts.h"
 #include "app/main_window.h"
 #include "bench/measure.h"
-#include "platform/internet.h"
-#include "platform/wx_text.h"
-#include "platform/wx_user_interface.h"
+#include "platform/internet/internet.h"
+#include "platform/gui/wx_text.h"
+#include "platform/gui/wx_user_interface.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/raw_server.h"
 

@@ -1,6 +1,6 @@
 # Carries a GTK theme inside a target: its style sheet compiled into a GResource
 # at the path where GTK looks for a theme of that name among the process's
-# resources (see platform/toolkit.h), as the byte array resources::<symbol>.
+# resources (see platform/gui/toolkit.h), as the byte array resources::<symbol>.
 #   embed_toolkit_theme(<target> <style sheet> <theme name> <symbol>)
 include(${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake)
 find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)

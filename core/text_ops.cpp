@@ -8,17 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii/ascii.h"
+
 namespace core {
 namespace {
 
 bool IsLead(unsigned char c) { return c >= 0x80; }
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
 
 bool SameBytes(std::string_view a, std::string_view b, bool foldCase) {
     if (a == b) return true;
     if (!foldCase) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+        if (platform::AsciiLower(a[i]) != platform::AsciiLower(b[i])) return false;
     return true;
 }
 
@@ -115,7 +116,7 @@ namespace {
 // character.
 std::size_t FindLongNeedle(std::string_view hay, std::string_view needle, std::size_t from, bool foldCase) {
     const std::size_t n = needle.size();
-    const auto fold = [foldCase](char c) { return foldCase ? LowerAscii(c) : c; };
+    const auto fold = [foldCase](char c) { return foldCase ? platform::AsciiLower(c) : c; };
     std::vector<std::size_t> border(n, 0);  // longest proper border of needle[0..q]
     for (std::size_t q = 1, k = 0; q < n; ++q) {
         while (k > 0 && fold(needle[q]) != fold(needle[k])) k = border[k - 1];
@@ -216,7 +217,7 @@ int CompareText(const Text& a, const Text& b, int caseSensitive) {
     while (i < x.size() && j < y.size()) {
         auto next = [](std::string_view s, std::size_t& k) -> unsigned {
             const auto c = static_cast<unsigned char>(s[k++]);
-            if (!IsLead(c)) return static_cast<unsigned char>(LowerAscii(static_cast<char>(c)));
+            if (!IsLead(c)) return static_cast<unsigned char>(platform::AsciiLower(static_cast<char>(c)));
             if (k >= s.size()) return c << 8;
             return (c << 8) | static_cast<unsigned char>(s[k++]);
         };
@@ -234,7 +235,7 @@ Text ToLowerCase(const Text& text) {
         if (IsLead(static_cast<unsigned char>(out[i]))) {
             i += 2;  // both bytes stay; an incomplete last character too
         } else {
-            out[i] = LowerAscii(out[i]);
+            out[i] = platform::AsciiLower(out[i]);
             i += 1;
         }
     }

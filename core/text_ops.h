@@ -23,18 +23,27 @@ Text TextMid(const Text& text, int start, int n);
 ByteSet BytesLeft(const ByteSet& bytes, int n);
 Text CharFromCode(int code);  // code 0 gives the null text
 
+// The flags of the case-aware routines, named at every call. They have opposite
+// senses, as the routines' contracts have them: FindText's caseInsensitive
+// folds only when it is exactly 1; CompareText's and ReplaceSubtext's
+// caseSensitive fold when it is 0.
+inline constexpr int kCaseInsensitive = 1;  // FindText: A-Z match a-z
+inline constexpr int kExactCase = 0;        // FindText: byte for byte
+inline constexpr int kCaseSensitive = 1;    // CompareText, ReplaceSubtext: byte for byte
+inline constexpr int kFoldCase = 0;         // CompareText, ReplaceSubtext: A-Z match a-z
+
 // caseInsensitive folds A-Z only when it is exactly 1; any other value compares exactly.
 // A match begins only where a character begins, walking from start.
-int FindText(const Text& text, const Text& needle, int start = 1, int caseInsensitive = 0);
+int FindText(const Text& text, const Text& needle, int start = 1, int caseInsensitive = kExactCase);
 // 0 when equal. caseSensitive false: ASCII letters fold, a two-byte character is one character.
-int CompareText(const Text& a, const Text& b, int caseSensitive = 0);
+int CompareText(const Text& a, const Text& b, int caseSensitive = kFoldCase);
 
 Text ToLowerCase(const Text& text);
 Text RemoveAllSpaces(const Text& text);
 Text ReplaceTextAt(const Text& text, int start, int count, const Text& replacement = {});
 // count -1 (or any negative) replaces every match; caseSensitive is tested against 0.
 Text ReplaceSubtext(const Text& text, const Text& find, const Text& replacement = {}, int start = 1,
-                    int count = -1, int caseSensitive = 0);
+                    int count = -1, int caseSensitive = kFoldCase);
 
 // FindText over plain bytes: the 0-based offset of the first match of a
 // non-empty needle at or after from, where the character walk begins, or npos.

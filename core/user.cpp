@@ -6,7 +6,7 @@
 
 #include "core/block_allocator.h"
 #include "core/text_ops.h"
-#include "platform/user_interface.h"
+#include "platform/ui/user_interface.h"
 
 namespace core {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "core/text_ops.h"
-#include "platform/national_language.h"
+#include "platform/text/national_language.h"
 #include "web/code_pages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "core/text_ops.h"
-#include "platform/cookie_store.h"
+#include "platform/internet/cookie_store.h"
 #include "web/cookie_hand_over.h"
 
 namespace {

@@ -14,7 +14,7 @@ using core::Text;
 
 namespace {
 
-int Find(const Text& text, const Text& marker) { return core::FindText(text, marker, 1, 1); }
+int Find(const Text& text, const Text& marker) { return core::FindText(text, marker, 1, core::kCaseInsensitive); }
 
 Text PlainSingle(const Text& source, const Text& start, const Text& end, bool edge) {
     if (start.IsEmpty() && end.IsEmpty()) return edge ? source : Text();

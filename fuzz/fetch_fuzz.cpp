@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "core/text_ops.h"
-#include "platform/internet.h"
+#include "platform/internet/internet.h"
 #include "web/fetch_page.h"
 
 namespace {

@@ -33,6 +33,8 @@ unsigned g_newestLookup = 0;
 
 void QueryButtonClicked() {
     if (core::ToInteger(Content()) < kSmallestNumber) {
+        // Twice, on purpose: the second box comes up as the first is closed,
+        // as the window has always answered a wrong number.
         core::ShowMessageBox(kBadNumber);
         core::ShowMessageBox(kBadNumber);
         return;

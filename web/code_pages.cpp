@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/text_ops.h"
-#include "platform/national_language.h"
+#include "platform/text/national_language.h"
 
 namespace web {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/text.h"
-#include "platform/national_language.h"
+#include "platform/text/national_language.h"
 
 namespace web {
 
@@ -15,7 +15,8 @@ inline constexpr int kCodePageGbk = platform::kCpGbk;
 inline constexpr int kCodePageBig5 = platform::kCpBig5;
 inline constexpr int kCodePageUtf8 = platform::kCpUtf8;
 
-// UTF-8 text to GBK; characters GBK lacks become "?".
+// UTF-8 text to GBK (code page 936, of which GB 2312 is a part: the name is
+// the routine's own, the result is GBK); characters GBK lacks become "?".
 core::Text Utf8ToGb2312(const core::Text& text);
 // Big5 text to GBK with traditional characters made simplified.
 core::Text Big5ToSimplified(const core::Text& text);

@@ -2,7 +2,7 @@
 
 #include "core/memory_file.h"
 #include "core/text_ops.h"
-#include "platform/internet.h"
+#include "platform/internet/internet.h"
 
 namespace web {
 
@@ -22,7 +22,7 @@ void HandOverCookies(const Text& rawHeaders, const Text& host) {
     core::SeekToStart(file);
     while (!core::IsAtEnd(file)) {
         const Text line = core::ReadLine(file);
-        if (core::FindText(line, kSetCookie, 1, 1) < 1) continue;
+        if (core::FindText(line, kSetCookie, 1, core::kCaseInsensitive) < 1) continue;
         // The first 12 bytes go, whatever they are: the line may hold the name after other text.
         const Text rest = core::ReplaceTextAt(line, 1, kSetCookieLength);
         const int equals = core::FindText(rest, "=");

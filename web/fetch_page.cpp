@@ -6,7 +6,7 @@
 
 #include "core/text_ops.h"
 #include "core/user.h"
-#include "platform/internet.h"
+#include "platform/internet/internet.h"
 #include "web/code_pages.h"
 #include "web/cookie_hand_over.h"
 #include "web/reply_body.h"
@@ -27,7 +27,7 @@ constexpr const char* kAcceptLine =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
 
-bool Contains(const Text& text, const char* name) { return core::FindText(text, name, 1, 1) >= 1; }
+bool Contains(const Text& text, const char* name) { return core::FindText(text, name, 1, core::kCaseInsensitive) >= 1; }
 
 // Each default header goes in only when the block does not name it anywhere
 // yet (a substring test, so "X-Accept: " counts too).

@@ -6,13 +6,9 @@ namespace web {
 
 using core::Text;
 
-namespace {
-constexpr int kExact = 1;  // ReplaceSubtext's caseSensitive
-}
-
 Text UrlHost(const Text& address) {
-    Text rest = core::ReplaceSubtext(address, "https://", "", 1, -1, kExact);
-    rest = core::ReplaceSubtext(rest, "http://", "", 1, -1, kExact);
+    Text rest = core::ReplaceSubtext(address, "https://", "", 1, -1, core::kCaseSensitive);
+    rest = core::ReplaceSubtext(rest, "http://", "", 1, -1, core::kCaseSensitive);
     const int slash = core::FindText(rest, "/");
     const Text host = slash == core::kNotFound ? rest : core::TextLeft(rest, slash - 1);
     return core::ToLowerCase(host);
@@ -20,7 +16,7 @@ Text UrlHost(const Text& address) {
 
 Text UrlPath(const Text& address) {
     const Text host = UrlHost(address);
-    const int hostAt = core::FindText(address, host, 1, 1);
+    const int hostAt = core::FindText(address, host, 1, core::kCaseInsensitive);
     const int slash = core::FindText(address, "/", hostAt < 1 ? 1 : hostAt);
     if (slash == core::kNotFound) return Text("/");
     return core::TextRight(address, core::TextLength(address) - slash + 1);
@@ -28,7 +24,7 @@ Text UrlPath(const Text& address) {
 
 int UrlPort(const Text& address) {
     Text hostPart;
-    if (core::CompareText(core::TextLeft(address, 7), "http://") == 0) {
+    if (core::CompareText(core::TextLeft(address, 7), "http://", core::kFoldCase) == 0) {
         const int slash = core::FindText(address, "/", 8);
         hostPart = slash == core::kNotFound ? core::ReplaceTextAt(address, 1, 7)
                                             : core::TextMid(address, 8, slash - 8);

@@ -19,10 +19,10 @@
 #include "app/layout.h"
 #include "app/main_window.h"
 #include "core/user.h"
-#include "platform/html_browser_box.h"
-#include "platform/internet.h"
-#include "platform/wx_text.h"
-#include "platform/wx_user_interface.h"
+#include "app/html_browser_box.h"
+#include "platform/internet/internet.h"
+#include "platform/gui/wx_text.h"
+#include "platform/gui/wx_user_interface.h"
 #include "tests/support/control_places.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/proc_status.h"
@@ -103,7 +103,7 @@ TEST_F(MainWindowTest, EveryControlHasItsSizeKindAndText) {
                 ASSERT_NE(dynamic_cast<HyperlinkBox*>(control), nullptr);
                 break;
             case ControlKind::BrowserBox:
-                ASSERT_NE(dynamic_cast<platform::HtmlBrowserBox*>(control), nullptr);
+                ASSERT_NE(dynamic_cast<app::HtmlBrowserBox*>(control), nullptr);
                 break;
         }
     }
@@ -234,7 +234,7 @@ TEST_F(MainWindowTest, BrowserBoxNavigatesInTheBackground) {
         RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                                 std::to_string(body.size()) + "\r\n\r\n" + body);
     });
-    auto* box = static_cast<platform::HtmlBrowserBox*>(window->Control(core::kBrowserBox));
+    auto* box = static_cast<app::HtmlBrowserBox*>(window->Control(core::kBrowserBox));
     EXPECT_EQ(box->View(), nullptr) << "the view is made with the first document, not with the window";
 
     SetControlText(core::kBrowserBox, Property::Url, core::Text(server.Url("/start")));
@@ -273,7 +273,7 @@ TEST_F(MainWindowTest, BrowserBoxBoundsWhatItKeepsAndNeverFreezesTheWindow) {
         for (std::size_t sent = 12; sent < kSize; sent += paragraph.size())
             RawServer::Send(fd, paragraph.substr(0, std::min(paragraph.size(), kSize - sent)));
     });
-    auto* box = static_cast<platform::HtmlBrowserBox*>(window->Control(core::kBrowserBox));
+    auto* box = static_cast<app::HtmlBrowserBox*>(window->Control(core::kBrowserBox));
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak memory counts from here
     const long before = testsupport::StatusKib("VmRSS");
 
@@ -356,7 +356,7 @@ TEST_F(MainWindowTest, ALookupOfA20MiBReplyKeepsTheWindowAnswering) {
     ticker.Start(5);
     last = Clock::now();
     button->ProcessWindowEvent(click);  // returns once the lookup has ended
-    auto* box = static_cast<platform::HtmlBrowserBox*>(window->Control(core::kBrowserBox));
+    auto* box = static_cast<app::HtmlBrowserBox*>(window->Control(core::kBrowserBox));
     for (int i = 0; i < 3000 && box->Navigating(); ++i) {
         core::ProcessEvents();
         std::this_thread::sleep_for(1ms);

@@ -10,7 +10,7 @@
 #include "core/text_array.h"
 #include "core/text_ops.h"
 #include "core/user.h"
-#include "platform/user_interface.h"
+#include "platform/ui/user_interface.h"
 
 using namespace core;
 

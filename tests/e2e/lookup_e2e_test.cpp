@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "app/layout.h"
-#include "platform/national_language.h"
+#include "platform/text/national_language.h"
 #include "tests/support/control_places.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/proc_status.h"

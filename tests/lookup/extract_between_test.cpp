@@ -22,7 +22,7 @@ Text ReferenceExtract(const Text& source, const Text& start, const Text& end, bo
             if (!edge) return {};
             rest = ToText(source);
         } else {
-            const int p = FindText(source, start, 1, 1);
+            const int p = FindText(source, start, 1, core::kCaseInsensitive);
             if (p == -1) {
                 if (!edge) return {};
                 rest = ToText(source);
@@ -31,19 +31,19 @@ Text ReferenceExtract(const Text& source, const Text& start, const Text& end, bo
             }
         }
         if (end.IsEmpty()) return edge ? rest : Text();
-        const int q = FindText(rest, end, 1, 1);
+        const int q = FindText(rest, end, 1, core::kCaseInsensitive);
         if (q == -1) return edge ? rest : Text();
         return TextLeft(rest, q - 1);
     }
     if (start.IsEmpty() || end.IsEmpty()) return edge ? ToText(source) : Text();
     Text rest = ToText(source);
-    int p = FindText(rest, start, 1, 1);
+    int p = FindText(rest, start, 1, core::kCaseInsensitive);
     while (p != -1) {
         rest = TextRight(rest, TextLength(rest) - p - TextLength(start) + 1);
-        const int q = FindText(rest, end, 1, 1);
+        const int q = FindText(rest, end, 1, core::kCaseInsensitive);
         if (q != -1) ArrayAppend(results, TextLeft(rest, q - 1));
         rest = TextRight(rest, TextLength(rest) - q - TextLength(end) + 1);
-        p = FindText(rest, start, 1, 1);
+        p = FindText(rest, start, 1, core::kCaseInsensitive);
     }
     return ToText(ArraySize(results));
 }

@@ -12,8 +12,8 @@
 #include "core/control_access.h"
 #include "core/control_names.h"
 #include "core/text_ops.h"
-#include "platform/internet.h"
-#include "platform/user_interface.h"
+#include "platform/internet/internet.h"
+#include "platform/ui/user_interface.h"
 #include "tests/support/raw_server.h"
 
 using core::Property;

@@ -1,7 +1,7 @@
 // How a cookie given by hand is read and whether it is kept: the rules a
 // browser follows for the domain a cookie may name, and bounded lifetimes.
 
-#include "platform/cookie_store.h"
+#include "platform/internet/cookie_store.h"
 
 #include <gtest/gtest.h>
 

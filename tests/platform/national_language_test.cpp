@@ -1,6 +1,6 @@
 // Documents in any character set the browser box may meet, as UTF-8.
 
-#include "platform/national_language.h"
+#include "platform/text/national_language.h"
 
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>

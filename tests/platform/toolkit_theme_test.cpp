@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "platform/toolkit.h"
+#include "platform/gui/toolkit.h"
 #include "tests/support/desktop_session.h"
 
 namespace resources {

@@ -11,8 +11,19 @@ import pathlib
 import re
 import sys
 
-FOLDERS = ["app", "core", "lookup", "web", "platform", "tests", "bench", "fuzz"]
+FOLDERS = ["app", "core", "lookup", "web", "history", "batch", "platform", "tests", "bench", "fuzz"]
 UTF8_FILES = {"tests/e2e/lookup_e2e_test.cpp", "bench/code_page_bench.cpp", "bench/same_controls_window.cpp", "tests/app/command_line_test.cpp"}
+
+
+def in_number(text, i):
+    """Whether the quote at i stands inside a number (a digit separator): the
+    token it ends, read back over letters, digits, dots and quotes, begins
+    with a digit. A character literal's prefix (L'x', u8'x') begins with a letter."""
+    start = i
+    while start > 0 and (text[start - 1].isalnum() or text[start - 1] in "_.'"):
+        start -= 1
+    token = text[start:i]
+    return bool(token) and (token[0].isdigit() or (token[0] == "." and token[1:2].isdigit()))
 
 
 def literals(text):
@@ -30,6 +41,8 @@ def literals(text):
         elif text[i] == "\n":
             line += 1
             i += 1
+        elif text[i] == "'" and in_number(text, i):
+            i += 1  # a digit separator, as in 1'000'000
         elif text[i] == "'":
             j = i + 1
             while j < n and text[j] != "'":

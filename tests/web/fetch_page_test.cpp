@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "core/text_ops.h"
-#include "platform/internet.h"
+#include "platform/internet/internet.h"
 #include "tests/support/raw_server.h"
 
 using core::ByteSet;

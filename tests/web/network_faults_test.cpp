@@ -19,9 +19,9 @@
 #include <thread>
 
 #include "core/text_ops.h"
-#include "platform/cookie_store.h"
-#include "platform/internet.h"
-#include "platform/user_interface.h"
+#include "platform/internet/cookie_store.h"
+#include "platform/internet/internet.h"
+#include "platform/ui/user_interface.h"
 #include "tests/support/proc_status.h"
 #include "tests/support/raw_server.h"
 #include "web/fetch_page.h"

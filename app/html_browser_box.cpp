@@ -1,14 +1,14 @@
-#include "platform/html_browser_box.h"
+#include "app/html_browser_box.h"
 
 #include <wx/settings.h>
 
 #include <algorithm>
-#include <cctype>
 
-#include "platform/accessibility.h"
-#include "platform/national_language.h"
+#include "platform/ascii/ascii.h"
+#include "platform/gui/accessibility.h"
+#include "platform/text/national_language.h"
 
-namespace platform {
+namespace app {
 namespace {
 
 constexpr int kTickMs = 10;
@@ -22,20 +22,15 @@ constexpr int kTickMs = 10;
 constexpr std::size_t kMostKept = 256 << 10;
 constexpr std::size_t kMostShown = 8 << 10;
 
-std::string ToLowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 // The charset a Content-Type value or the start of a document names, or "".
 std::string CharsetIn(const std::string& text) {
-    const std::string lower = ToLowerAscii(text);
+    const std::string lower = platform::AsciiLower(text);
     const std::size_t at = lower.find("charset=");
     if (at == std::string::npos) return {};
     std::size_t begin = at + 8;
     while (begin < lower.size() && (lower[begin] == '"' || lower[begin] == '\'')) ++begin;
     std::size_t end = begin;
-    while (end < lower.size() && (std::isalnum(static_cast<unsigned char>(lower[end])) || lower[end] == '-' ||
+    while (end < lower.size() && (platform::AsciiLetterOrDigit(lower[end]) || lower[end] == '-' ||
                                   lower[end] == '_' || lower[end] == ':' || lower[end] == '.'))
         ++end;
     return text.substr(begin, end - begin);
@@ -100,13 +95,13 @@ void HtmlBrowserBox::ShowPage(const std::string& utf8Page) {
     if (!m_view) {
         m_view = new HtmlView(this, GetClientSize());
         // Like the box, it never takes the keyboard focus: no one could see it there.
-        KeepFocusAway(m_view);
+        platform::KeepFocusAway(m_view);
     }
     m_view->SetPage(wxString::FromUTF8(utf8Page));
 }
 
 void HtmlBrowserBox::Navigate(const std::string& address) {
-    m_transfer = std::make_unique<BackgroundTransfer>(address, m_agent, kMostKept);
+    m_transfer = std::make_unique<platform::BackgroundTransfer>(address, m_agent, kMostKept);
     if (!m_ticker.IsRunning()) m_ticker.Start(kTickMs);
 }
 
@@ -116,25 +111,25 @@ void HtmlBrowserBox::OnTick() {
         return;
     }
     if (!m_transfer->Advance()) return;
-    std::unique_ptr<BackgroundTransfer> finished = std::move(m_transfer);
+    std::unique_ptr<platform::BackgroundTransfer> finished = std::move(m_transfer);
     m_ticker.Stop();
     ShowDocument(*finished);
 }
 
-void HtmlBrowserBox::ShowDocument(BackgroundTransfer& transfer) {
+void HtmlBrowserBox::ShowDocument(platform::BackgroundTransfer& transfer) {
     m_location = transfer.Location();
     if (!transfer.Succeeded()) {
-        ShowPage("<html><body><h3>This page cannot be shown</h3><p>" + Escaped(DocumentToUtf8(m_location, "")) +
+        ShowPage("<html><body><h3>This page cannot be shown</h3><p>" + Escaped(platform::DocumentToUtf8(m_location, "")) +
                  "</p></body></html>");
         return;
     }
     std::string body = transfer.TakeBody();
     std::string charset = CharsetIn(transfer.ContentType());
     if (charset.empty()) charset = CharsetIn(body.substr(0, 1024));
-    std::string text = DocumentToUtf8(body, charset);
+    std::string text = platform::DocumentToUtf8(body, charset);
     body = std::string();
-    const bool html = ToLowerAscii(transfer.ContentType()).find("html") != std::string::npos ||
-                      ToLowerAscii(text.substr(0, 256)).find("<html") != std::string::npos;
+    const bool html = platform::AsciiLower(transfer.ContentType()).find("html") != std::string::npos ||
+                      platform::AsciiLower(text.substr(0, 256)).find("<html") != std::string::npos;
     if (html) text = TagsRemoved(text);
     const bool cut = transfer.Cut() || text.size() > kMostShown;
     text.resize(CutAtCharacter(text, kMostShown));
@@ -143,4 +138,4 @@ void HtmlBrowserBox::ShowDocument(BackgroundTransfer& transfer) {
     ShowPage(page);
 }
 
-}  // namespace platform
+}  // namespace app

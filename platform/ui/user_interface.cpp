@@ -1,4 +1,4 @@
-#include "platform/user_interface.h"
+#include "platform/ui/user_interface.h"
 
 namespace platform {
 namespace {

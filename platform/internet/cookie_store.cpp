@@ -1,14 +1,14 @@
-#include "platform/cookie_store.h"
+#include "platform/internet/cookie_store.h"
 
 #include <libpsl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/curl_handles.h"
+#include "platform/ascii/ascii.h"
+#include "platform/internet/curl_handles.h"
 
 namespace platform {
 namespace {
@@ -17,19 +17,11 @@ namespace {
 // it also keeps the expiry far from the limits of time_t.
 constexpr std::time_t kLongestLife = 400LL * 24 * 60 * 60;
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
 }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && Lower(a) == Lower(b); }
 
 // A cookie file line takes its fields between tabs, and the store reads lines:
 // a control character in a name or value would move fields around.
@@ -71,7 +63,7 @@ bool DomainAcceptable(const std::string& host, const std::string& domain) {
 bool ReadMaxAge(std::string_view text, long long* seconds) {
     const bool negative = !text.empty() && text.front() == '-';
     if (negative) text.remove_prefix(1);
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return AsciiDigit(c); }))
         return false;
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -97,7 +89,7 @@ CURLSH* SharedCookieStore() {
 
 CookieLine ParseCookie(std::string_view host_, std::string_view name, std::string_view data, std::time_t now) {
     CookieLine cookie;
-    const std::string host = Lower(host_);
+    const std::string host = AsciiLower(host_);
     if (host.empty() || HasControlCharacter(host) || HasControlCharacter(name) || HasControlCharacter(data))
         return cookie;
 
@@ -118,7 +110,7 @@ CookieLine ParseCookie(std::string_view host_, std::string_view name, std::strin
         const std::string_view key = Trimmed(attribute.substr(0, eq));
         const std::string_view val = eq == std::string_view::npos ? std::string_view() : Trimmed(attribute.substr(eq + 1));
         if (EqualsNoCase(key, "domain") && !val.empty()) {
-            domain = Lower(val.front() == '.' ? val.substr(1) : val);
+            domain = AsciiLower(val.front() == '.' ? val.substr(1) : val);
         } else if (EqualsNoCase(key, "path") && !val.empty() && val.front() == '/') {
             path = std::string(val);
         } else if (EqualsNoCase(key, "max-age")) {
@@ -162,7 +154,7 @@ bool StoreSendsCookie(std::string_view host, std::string_view name) {
     curl_easy_setopt(easy.get(), CURLOPT_COOKIEFILE, "");
     curl_slist* all = nullptr;
     if (curl_easy_getinfo(easy.get(), CURLINFO_COOKIELIST, &all) != CURLE_OK) return false;
-    const std::string wantHost = Lower(host);
+    const std::string wantHost = AsciiLower(host);
     const std::time_t now = std::time(nullptr);
     bool sends = false;
     for (curl_slist* item = all; item && !sends; item = item->next) {
@@ -181,7 +173,7 @@ bool StoreSendsCookie(std::string_view host, std::string_view name) {
         if (domain.substr(0, 10) == "#HttpOnly_") domain.remove_prefix(10);
         const bool subdomains = fields[1] == "TRUE";
         if (!domain.empty() && domain.front() == '.') domain.remove_prefix(1);
-        const std::string d = Lower(domain);
+        const std::string d = AsciiLower(domain);
         const bool hostMatches =
             wantHost == d || (subdomains && wantHost.size() > d.size() &&
                               wantHost.compare(wantHost.size() - d.size(), d.size(), d) == 0 &&

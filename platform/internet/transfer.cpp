@@ -1,14 +1,13 @@
-#include "platform/transfer.h"
+#include "platform/internet/transfer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <new>
 #include <string_view>
 
-#include "platform/ascii.h"
-#include "platform/cookie_store.h"
-#include "platform/internet.h"
+#include "platform/ascii/ascii.h"
+#include "platform/internet/cookie_store.h"
+#include "platform/internet/internet.h"
 
 namespace platform {
 namespace {

@@ -11,9 +11,9 @@
 #include <wx/html/htmlwin.h>
 #include <wx/timer.h>
 
-#include "platform/internet.h"
+#include "platform/internet/internet.h"
 
-namespace platform {
+namespace app {
 
 class HtmlBrowserBox : public wxWindow {
 public:
@@ -34,15 +34,15 @@ public:
 
 private:
     void OnTick();
-    void ShowDocument(BackgroundTransfer& transfer);
+    void ShowDocument(platform::BackgroundTransfer& transfer);
     void ShowPage(const std::string& utf8Page);
 
     wxHtmlWindow* m_view = nullptr;  // a child window, owned by the box
 
-    std::unique_ptr<BackgroundTransfer> m_transfer;
+    std::unique_ptr<platform::BackgroundTransfer> m_transfer;
     wxTimer m_ticker;
     std::string m_location;
     std::string m_agent;
 };
 
-}  // namespace platform
+}  // namespace app

@@ -1,9 +1,9 @@
-#include "platform/wx_user_interface.h"
+#include "platform/gui/wx_user_interface.h"
 
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 
-#include "platform/wx_text.h"
+#include "platform/gui/wx_text.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/accessibility.h"
+#include "platform/gui/accessibility.h"
 
 #include <gtk/gtk.h>
 

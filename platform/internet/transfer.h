@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/curl_handles.h"
+#include "platform/internet/curl_handles.h"
 
 namespace platform {
 

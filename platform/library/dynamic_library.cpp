@@ -1,4 +1,4 @@
-#include "platform/dynamic_library.h"
+#include "platform/library/dynamic_library.h"
 
 #include <dlfcn.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Message boxes and the message pump through the toolkit.
 
-#include "platform/user_interface.h"
+#include "platform/ui/user_interface.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "platform/wx_text.h"
+#include "platform/gui/wx_text.h"
 
-#include "platform/national_language.h"
+#include "platform/text/national_language.h"
 
 namespace platform {
 namespace {

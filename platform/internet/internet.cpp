@@ -1,15 +1,14 @@
-#include "platform/internet.h"
+#include "platform/internet/internet.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "platform/ascii.h"
-#include "platform/cookie_store.h"
-#include "platform/transfer.h"
+#include "platform/ascii/ascii.h"
+#include "platform/internet/cookie_store.h"
+#include "platform/internet/transfer.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/desktop_open.h"
+#include "platform/gui/desktop_open.h"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "platform/toolkit.h"
+#include "platform/gui/toolkit.h"
 
 #include <cstdlib>
 #include <vector>

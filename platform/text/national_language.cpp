@@ -1,4 +1,4 @@
-#include "platform/national_language.h"
+#include "platform/text/national_language.h"
 
 #include <dlfcn.h>
 #include <unicode/ucnv.h>

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Fails when a source file includes a header of a layer above its own.
+
+The program's libraries stand in layers, and includes run one way only:
+app -> {history, batch, lookup} -> web -> core -> platform. Each library may
+include its own headers and those of the libraries LIBRARIES lets it reach
+(what its CMakeLists.txt links); a header of any other library of the project
+is an include running the wrong way. tests/, bench/ and fuzz/ look at every
+layer from outside and may include anything.
+"""
+import pathlib
+import re
+import sys
+
+# Library folder -> the folders whose headers it may include (besides its own).
+PLATFORM = ["platform/ascii", "platform/ui", "platform/library", "platform/text", "platform/internet", "platform/gui"]
+LIBRARIES = {
+    "platform/ascii": [],
+    "platform/ui": [],
+    "platform/library": [],
+    "platform/text": [],
+    "platform/internet": ["platform/ascii"],
+    "platform/gui": ["platform/ui", "platform/text"],
+    "core": ["platform/ui", "platform/ascii"],
+    "web": ["core", "platform/ui", "platform/ascii", "platform/internet", "platform/text"],
+    "lookup": ["web", "core", "platform/ui", "platform/ascii"],
+    "history": ["core", "platform/ascii"],
+    "batch": ["lookup", "history", "web", "core", "platform/ui", "platform/ascii", "platform/internet", "platform/text"],
+    "app": ["lookup", "history", "batch", "web", "core"] + PLATFORM,
+}
+FREE = ["tests", "bench", "fuzz"]
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+
+
+def library_of(path):
+    """The library folder a project path belongs to, or None."""
+    for folder in sorted(LIBRARIES, key=len, reverse=True):
+        if path == folder or path.startswith(folder + "/"):
+            return folder
+    return None
+
+
+def wrong_includes(root):
+    """(file, line, header) of every include that runs against the layers."""
+    bad = []
+    for folder in LIBRARIES:
+        for path in sorted((root / folder).rglob("*")) if (root / folder).is_dir() else []:
+            if path.suffix not in (".cpp", ".h"):
+                continue
+            name = str(path.relative_to(root))
+            own = library_of(name)
+            if own != folder:
+                continue  # a library in a subfolder: checked as its own
+            text = path.read_text(encoding="utf-8")
+            for match in INCLUDE.finditer(text):
+                header = match.group(1)
+                if "/" not in header or not (root / header).exists():
+                    continue  # a header of the same folder, or of a system library
+                target = library_of(header)
+                top = header.split("/")[0]
+                if target == own or target in LIBRARIES[own]:
+                    continue
+                if target is None and top not in FREE:
+                    continue  # not a library of the program (generated files, say)
+                line = text.count("\n", 0, match.start()) + 1
+                bad.append((name, line, header))
+    return bad
+
+
+def main(root):
+    bad = wrong_includes(root)
+    for name, line, header in bad:
+        print(f"{name}:{line}: includes {header}, which {library_of(name)} may not reach")
+    print(f"{len(bad)} include(s) against the layers")
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")))
