@@ -7,21 +7,13 @@
 #include <cstdlib>
 
 #include "app/external_functions.h"
+#include "app/program_resources.h"
 #include "core/files.h"
-
-namespace resources {
-extern const unsigned char skin_library[];
-extern const std::size_t skin_library_size;
-extern const unsigned char skin_file[];
-extern const std::size_t skin_file_size;
-}  // namespace resources
 
 namespace app {
 namespace {
 
-core::ByteSet Embedded(const unsigned char* bytes, std::size_t size) {
-    return core::ByteSet(std::string_view(reinterpret_cast<const char*>(bytes), size));
-}
+core::ByteSet Carried(const char* path) { return core::ByteSet(ProgramResource(path)); }
 
 std::string Home() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -53,8 +45,8 @@ void MainWindowCreated() {
     const std::string skin = folder + "/Default.skin";
     // Replaced, never rewritten in place: another running instance has the
     // library mapped. Whether the writes worked shows when the library loads.
-    core::ReplaceFile(core::Text(library), Embedded(resources::skin_library, resources::skin_library_size));
-    core::ReplaceFile(core::Text(skin), Embedded(resources::skin_file, resources::skin_file_size));
+    core::ReplaceFile(core::Text(library), Carried("/ziventa/Skin.so"));
+    core::ReplaceFile(core::Text(skin), Carried("/ziventa/Default.skin"));
     CallExternal<int(const char*, const char*)>(ExternalFunctionRow(library, "AttachSkin"), skin.c_str(), "");
 }
 

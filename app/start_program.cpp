@@ -12,16 +12,12 @@
 #include "app/fonts.h"
 #include "app/main_window.h"
 #include "app/main_window_created.h"
+#include "app/program_resources.h"
 #include "core/control_access.h"
 #include "core/user.h"
 #include "platform/internet/internet.h"
 #include "platform/gui/toolkit.h"
 #include "platform/gui/wx_user_interface.h"
-
-namespace resources {
-extern const unsigned char toolkit_theme[];
-extern const std::size_t toolkit_theme_size;
-}  // namespace resources
 
 namespace app {
 namespace {
@@ -85,7 +81,8 @@ int StartProgram(int argc, char** argv, const std::string& number) {
     UseLayoutFonts();
     // The skin decides how the window looks: the desktop's theme, thousands of
     // rules every control would be matched against, is not loaded for it.
-    platform::StartWithOwnTheme(ZIVENTA_THEME_NAME, resources::toolkit_theme, resources::toolkit_theme_size);
+    RegisterProgramResources();
+    platform::StartWithOwnTheme(kThemeName);
 
     wxApp::SetInstance(new ZiventaApp(number));
     // An error inside the loop has ended the program through FatalError, with

@@ -1,6 +1,7 @@
 #include "platform/gui/toolkit.h"
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -45,14 +46,10 @@ void SkipOpenGlAtStart() {
     SetForStart(kGdkOpenGl, "disable");
 }
 
-void StartWithOwnTheme(const char* name, const unsigned char* resource, std::size_t size) {
+void StartWithOwnTheme(const char* name) {
     if (UserHasSet(kGtkTheme)) return;
-    GBytes* bytes = g_bytes_new_static(resource, size);
-    GResource* theme = g_resource_new_from_data(bytes, nullptr);
-    g_bytes_unref(bytes);
-    if (!theme) return;  // the desktop's theme, then
-    g_resources_register(theme);  // holds its own reference
-    g_resource_unref(theme);
+    const std::string sheet = std::string("/org/gtk/libgtk/theme/") + name + "/gtk.css";
+    if (!g_resources_get_info(sheet.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr)) return;
     SetForStart(kGtkTheme, name);
 }
 

@@ -2,8 +2,6 @@
 // What the window needs of GTK and fontconfig beneath the toolkit, behind
 // plain functions.
 
-#include <cstddef>
-
 class wxStaticText;
 
 namespace platform {
@@ -17,11 +15,11 @@ bool OpenDisplay(int* argc, char*** argv);
 // otherwise). Call before the toolkit starts.
 void SkipOpenGlAtStart();
 // The toolkit starts with the program's own theme instead of the desktop's,
-// unless the user has named one for it (GTK_THEME). `resource` is a GResource
-// that holds the theme's style sheet at /org/gtk/libgtk/theme/<name>/gtk.css,
-// where GTK looks for a theme among the process's resources before it looks on
-// disk; it must outlive the program. Call before the toolkit starts.
-void StartWithOwnTheme(const char* name, const unsigned char* resource, std::size_t size);
+// unless the user has named one for it (GTK_THEME). The theme's style sheet
+// must be among the process's registered resources at
+// /org/gtk/libgtk/theme/<name>/gtk.css, where GTK looks for a theme before it
+// looks on disk; without it the desktop's theme stays. Call before the toolkit starts.
+void StartWithOwnTheme(const char* name);
 // Called once the toolkit has started: what the two calls above set for its
 // start is taken back, so that programs the window starts (the desktop's
 // handler for the zone link) get the environment as it was.

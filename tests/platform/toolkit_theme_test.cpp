@@ -13,10 +13,9 @@
 #include "platform/gui/toolkit.h"
 #include "tests/support/desktop_session.h"
 
-namespace resources {
-extern const unsigned char test_theme[];
-extern const std::size_t test_theme_size;
-}  // namespace resources
+extern "C" {
+#include "test_theme.h"  // generated at build time, C
+}
 
 namespace {
 
@@ -27,7 +26,8 @@ enum Outcome { kOk = 0, kNoToolkit = 10, kOtherColour = 11, kThemeLeftSet = 12, 
 int StartToolkit(const char* userTheme, bool wantOwnColour) {
     if (userTheme) setenv("GTK_THEME", userTheme, 1);
     else unsetenv("GTK_THEME");
-    platform::StartWithOwnTheme("ZiventaTest", resources::test_theme, resources::test_theme_size);
+    test_theme_register_resource();
+    platform::StartWithOwnTheme("ZiventaTest");
     int argc = 0;
     if (!gtk_init_check(&argc, nullptr)) return kNoToolkit;
     platform::StartedToolkit();
