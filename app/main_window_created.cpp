@@ -1,10 +1,6 @@
 #include "app/main_window_created.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <glib.h>
 
 #include "app/external_functions.h"
 #include "app/program_resources.h"
@@ -15,28 +11,19 @@ namespace {
 
 core::ByteSet Carried(const char* path) { return core::ByteSet(ProgramResource(path)); }
 
-std::string Home() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* user = getpwuid(geteuid()); user && user->pw_dir) return user->pw_dir;
-    return {};
-}
-
 }  // namespace
 
 std::string SkinFolder() {
-    std::string data;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
-        data = xdg;
-    } else {
-        const std::string home = Home();
-        if (home.empty()) return {};
-        data = home + "/.local/share";
-        mkdir((home + "/.local").c_str(), 0755);
-    }
-    mkdir(data.c_str(), 0755);
-    const std::string folder = data + "/ziventa";
-    mkdir(folder.c_str(), 0700);
-    return folder;
+    // The data folder as the XDG rules give it: $XDG_DATA_HOME, else
+    // ~/.local/share. A relative $XDG_DATA_HOME is no folder of the rules'.
+    const char* data = g_get_user_data_dir();
+    gchar* folder = g_path_is_absolute(data) ? g_build_filename(data, "ziventa", nullptr)
+                                             : g_build_filename(g_get_home_dir(), ".local", "share", "ziventa", nullptr);
+    // Folders made here (and those above it that are missing) are the user's alone.
+    g_mkdir_with_parents(folder, 0700);
+    std::string path = folder;
+    g_free(folder);
+    return path;
 }
 
 void MainWindowCreated() {

@@ -14,8 +14,9 @@ namespace app {
 // Gives 0 when every number gave its values, 1 otherwise.
 int QueryWithoutWindow(const std::vector<std::string>& numbers, std::FILE* out);
 
-// text (UTF-8 meant) as a JSON string, quotes included; a byte that does not
-// belong to a well-formed UTF-8 character becomes U+FFFD.
+// text (UTF-8 meant) as a JSON string, quotes included: characters beyond
+// ASCII as they are, control characters escaped; bytes that are not
+// well-formed UTF-8 become U+FFFD.
 std::string JsonString(std::string_view text);
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -83,6 +84,11 @@ int StartProgram(int argc, char** argv, const std::string& number) {
     // rules every control would be matched against, is not loaded for it.
     RegisterProgramResources();
     platform::StartWithOwnTheme(kThemeName);
+
+    if (!platform::StartToolkitOnDisplay(&argc, &argv)) {
+        std::fputs("ziventa: the display refused the window; start it from a desktop session.\n", stderr);
+        return 1;
+    }
 
     wxApp::SetInstance(new ZiventaApp(number));
     // An error inside the loop has ended the program through FatalError, with

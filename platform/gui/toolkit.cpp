@@ -1,6 +1,8 @@
 #include "platform/gui/toolkit.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -11,15 +13,49 @@
 
 namespace platform {
 
+namespace {
+
+// An X server may close a new connection without a word before it has answered
+// it: seen with Xvfb while other clients come and go, a few starts in a
+// thousand, the program then ending at start (no window, or GTK's error trap).
+// A display that is there takes a later try; one that is not stays refused.
+constexpr int kDisplayTries = 5;
+constexpr auto kBetweenTries = std::chrono::milliseconds(200);
+
+template <class Try>
+bool WithRetries(Try attempt) {
+    for (int i = 0; i < kDisplayTries; ++i) {
+        if (i > 0) std::this_thread::sleep_for(kBetweenTries);
+        if (attempt()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool OpenDisplay(int*, char***) {
     // Only a look, with the X library itself: GDK would set up a whole display
     // (its GL probe included) that the toolkit then sets up again.
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) return std::getenv("WAYLAND_DISPLAY") != nullptr;
-    ::Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    XCloseDisplay(display);
-    return true;
+    return WithRetries([] {
+        ::Display* display = XOpenDisplay(nullptr);
+        if (display) XCloseDisplay(display);
+        return display != nullptr;
+    });
+}
+
+bool StartToolkitOnDisplay(int* argc, char*** argv) {
+    // GDK reads its options and environment as GTK's start would, then opens
+    // the display, which GTK's start takes as the default one. (GTK itself is
+    // left to the toolkit: it must not start before the toolkit has set it up.)
+    gdk_parse_args(argc, argv);
+    return WithRetries([] {
+        GdkDisplay* display = gdk_display_open(gdk_get_display_arg_name());
+        if (!display) return false;
+        gdk_display_manager_set_default_display(gdk_display_manager_get(), display);
+        return true;
+    });
 }
 
 namespace {

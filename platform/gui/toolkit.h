@@ -9,6 +9,10 @@ namespace platform {
 // Whether the X display the environment names can be opened; the toolkit opens
 // it for itself later. A session with only a Wayland display is left to the toolkit.
 bool OpenDisplay(int* argc, char*** argv);
+// Starts GTK on its display (taking GTK's own options out of the arguments),
+// before the toolkit's start asks for it; false when the display cannot be
+// opened. Call after the calls below, which set how the toolkit starts.
+bool StartToolkitOnDisplay(int* argc, char*** argv);
 
 // The window draws nothing with OpenGL: keeps GTK from loading the system's GL
 // drivers to look for GL visuals as it starts (unless the user has said

@@ -214,6 +214,43 @@ int LCMapStringA(unsigned locale, unsigned flags, const char* text, int length, 
     return srcLength;
 }
 
+namespace {
+
+static_assert(sizeof(wchar_t) == 4, "wide characters are UTF-32 on this platform");
+constexpr UConverterType kWideType = U_IS_BIG_ENDIAN ? UCNV_UTF32_BigEndian : UCNV_UTF32_LittleEndian;
+
+}  // namespace
+
+std::wstring GbkToWide(std::string_view gbk) {
+    Converter conv = Open(kCpGbk);
+    if (!conv || gbk.empty()) return {};
+    // A byte of GBK never gives more than one character.
+    std::wstring wide(gbk.size(), L'\0');
+    UErrorCode err = U_ZERO_ERROR;
+    const int32_t bytes = ucnv_toAlgorithmic(kWideType, conv.get(), reinterpret_cast<char*>(wide.data()),
+                                             static_cast<int32_t>(wide.size() * sizeof(wchar_t)), gbk.data(),
+                                             static_cast<int32_t>(gbk.size()), &err);
+    if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return {};
+    wide.resize(static_cast<std::size_t>(bytes) / sizeof(wchar_t));
+    return wide;
+}
+
+std::string WideToGbk(std::wstring_view wide) {
+    Converter conv = Open(kCpGbk);
+    if (!conv || wide.empty()) return {};
+    Substitute sub{{'?', 0}, 1, false};
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(conv.get(), WriteDefaultCharacter, &sub, nullptr, nullptr, &err);
+    // At most two bytes a character.
+    std::string out(wide.size() * 2, '\0');
+    const int32_t bytes = ucnv_fromAlgorithmic(conv.get(), kWideType, out.data(), static_cast<int32_t>(out.size()),
+                                               reinterpret_cast<const char*>(wide.data()),
+                                               static_cast<int32_t>(wide.size() * sizeof(wchar_t)), &err);
+    if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return {};
+    out.resize(static_cast<std::size_t>(bytes));
+    return out;
+}
+
 std::string DocumentToUtf8(std::string_view bytes, const std::string& charset) {
     UErrorCode err = U_ZERO_ERROR;
     Converter from(charset.empty() ? nullptr : ucnv_open(charset.c_str(), &err));

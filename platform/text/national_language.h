@@ -36,6 +36,12 @@ int WideCharToMultiByte(unsigned codePage, unsigned flags, const char16_t* units
 // bytes written, or 0 when the output is too small or the request is another one.
 int LCMapStringA(unsigned locale, unsigned flags, const char* text, int length, char* out, int outBytes);
 
+// GBK text to the toolkit's wide characters (UTF-32 here) in one pass; bytes
+// that are not GBK become U+FFFD.
+std::wstring GbkToWide(std::string_view gbk);
+// Wide characters to GBK in one pass; a character GBK lacks becomes "?".
+std::string WideToGbk(std::wstring_view wide);
+
 // A document's bytes in the named character set (an IANA or ICU name, such as
 // a page declares) as UTF-8; GBK when the name is empty or unknown.
 std::string DocumentToUtf8(std::string_view bytes, const std::string& charset);

@@ -51,19 +51,24 @@ TEST(CommandLine, Table) {
     EXPECT_EQ(Read({"--version"}).text, "Ziventa 1.0");
 }
 
+// The texts --query writes: what a window's label can hold comes out byte for
+// byte as it always has; control characters in JSON's short escapes where it
+// has them; bytes that are not UTF-8 as U+FFFD (one for each, or for each
+// sequence cut short at the end).
 TEST(JsonString, Table) {
     const std::pair<std::string, std::string> cases[] = {
         {"", "\"\""},
         {"12345", "\"12345\""},
         {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {std::string("\x00\x01\n\x1f\x7f", 5), "\"\\u0000\\u0001\\u000a\\u001f\x7f\""},
+        {std::string("\x00\x01\n\t\x1f\x7f", 6), "\"\\u0000\\u0001\\n\\t\\u001f\x7f\""},
         {"花藤等级：", "\"花藤等级：\""},
-        {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},                     // beyond 16 bits
-        {"\xB8\xDF", "\"\\ufffd\\ufffd\""},                               // GBK, not UTF-8
-        {"\xC0\xAF", "\"\\ufffd\\ufffd\""},                               // an overlong "/"
-        {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},                    // a surrogate
-        {"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},         // past U+10FFFF
-        {"a\xE4\xBD", "\"a\\ufffd\\ufffd\""},                             // cut short at the end
+        {"http://user.qzone.qq.com/12345", "\"http://user.qzone.qq.com/12345\""},
+        {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},  // beyond 16 bits
+        {"\xB8\xDF", "\"\uFFFD\uFFFD\""},                // GBK, not UTF-8
+        {"\xC0\xAF", "\"\uFFFD\uFFFD\""},                // an overlong "/"
+        {"\xED\xA0\x80", "\"\uFFFD\uFFFD\uFFFD\""},       // a surrogate
+        {"\xF4\x90\x80\x80", "\"\uFFFD\uFFFD\uFFFD\uFFFD\""},  // past U+10FFFF
+        {"a\xE4\xBD", "\"a\uFFFD\""},                      // cut short at the end
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(app::JsonString(in), want) << in;
 }

@@ -81,7 +81,9 @@ TEST_F(MainWindowTest, EveryControlHasItsSizeKindAndText) {
         SCOPED_TRACE(row.name);
         wxWindow* control = window->Control(row.name);
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->GetSize(), wxSize(row.width, row.height));
+        const testsupport::ControlPlace* want = testsupport::PlaceOf(row.name);
+        ASSERT_NE(want, nullptr);
+        EXPECT_EQ(control->GetSize(), wxSize(want->width, want->height));
         switch (row.kind) {
             case ControlKind::Label:
                 ASSERT_NE(dynamic_cast<wxStaticText*>(control), nullptr);
@@ -240,7 +242,8 @@ TEST_F(MainWindowTest, BrowserBoxNavigatesInTheBackground) {
     SetControlText(core::kBrowserBox, Property::Url, core::Text(server.Url("/start")));
     EXPECT_TRUE(GetControlText(core::kBrowserBox, Property::Url).IsNull()) << "writing returns before anything arrives";
     EXPECT_EQ(LocationAfter({}), core::Text(server.Url("/stats"))) << "the location after the redirect";
-    EXPECT_TRUE(box->ToText().Contains(wxString::FromUTF8("\xD6\xD0 visitcount"))) << box->ToText();  // 中 visitcount
+    // The GBK page read as GBK: 中 is U+4E2D.
+    EXPECT_NE(box->ToText().Find(wxString(L"\u4E2D visitcount")), wxNOT_FOUND) << box->ToText();
     ASSERT_NE(box->View(), nullptr);
     EXPECT_EQ(box->View()->GetSize(), box->GetClientSize()) << "it fills the box";
 

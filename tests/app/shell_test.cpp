@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "core/control_access.h"
 #include "core/control_names.h"
 #include "app/external_functions.h"
+#include "app/main_window_created.h"
 #include "app/layout.h"
 
 using namespace app;
@@ -124,4 +126,49 @@ TEST(Layout, TwentyThreeControlsWithUniqueNamesAndKnownParents) {
         }
     }
     EXPECT_EQ(names.size(), 23u);
+}
+
+// Where the skin files go, by the XDG rules, each row in a process of its own
+// (GLib reads the variables once): the folder exists afterwards, the user's alone.
+TEST(SkinFolder, FollowsTheDataFolderRules) {
+    const std::filesystem::path home = std::filesystem::temp_directory_path() / ("ziventa-home-" + std::to_string(getpid()));
+    struct Case {
+        const char* name;
+        const char* dataHome;  // nullptr: unset
+        std::filesystem::path want;
+    };
+    const Case cases[] = {
+        {"set", "/data", home / "data/ziventa"},
+        {"unset", nullptr, home / ".local/share/ziventa"},
+        {"empty", "", home / ".local/share/ziventa"},
+        {"relative_is_ignored", "relative/data", home / ".local/share/ziventa"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("HOME", home.c_str(), 1);
+            if (!c.dataHome) unsetenv("XDG_DATA_HOME");
+            else setenv("XDG_DATA_HOME", *c.dataHome == '/' ? (home.string() + c.dataHome).c_str() : c.dataHome, 1);
+            const std::string folder = SkinFolder();
+            (void)!write(fds[1], folder.data(), folder.size());
+            _exit(0);
+        }
+        close(fds[1]);
+        char buffer[4096];
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(std::filesystem::path(std::string(buffer, static_cast<std::size_t>(n))), c.want);
+        EXPECT_TRUE(std::filesystem::is_directory(c.want));
+        EXPECT_EQ(std::filesystem::status(c.want).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+    }
+    std::filesystem::remove_all(home);
 }

@@ -47,29 +47,25 @@ protected:
 
     void SetUp() override { Start(desktop.Environment()); }
 
-    // Starts the program with env and waits for its window. Rarely, on a busy
-    // machine and without a window manager, a start has not shown its window
-    // after 20 s (seen a few times in hundreds of starts, not yet reproduced on
-    // purpose). Where it stood is written to the screenshot folder for a look,
-    // and the program is started once more: these tests are about the window,
-    // not that stall.
-    void Start(std::map<std::string, std::string> env, const std::string& output = "/dev/null") {
+    // Starts the program with env and waits for its window: a start that has
+    // not shown it after 20 s fails, with what the program wrote and, when it
+    // is still running, its threads' stacks (written to the screenshot folder).
+    void Start(std::map<std::string, std::string> env, std::string output = {}) {
         ASSERT_TRUE(desktop.Ok()) << "Xvfb did not start";
         env["XDG_DATA_HOME"] = data.string();
-        for (int attempt = 0; attempt < 2 && window.empty(); ++attempt) {
-            if (attempt > 0) {
-                std::filesystem::create_directories(ZIVENTA_SCREENSHOT_DIR);
-                testsupport::Capture("gdb -p " + std::to_string(pid) + " -batch -ex 'thread apply all bt' > " +
-                                     ZIVENTA_SCREENSHOT_DIR + "/stalled-start-" + std::to_string(pid) + ".txt 2>&1");
-                kill(pid, SIGKILL);
-                testsupport::WaitExit(pid, 5s);
-            }
-            pid = testsupport::Spawn({ZIVENTA_BINARY}, env, output);
-            ASSERT_GT(pid, 0);
-            window = desktop.RunWhenReady("xdotool search --onlyvisible --name '^Ziventa  V1.0$' | head -1", 20s);
-            while (!window.empty() && window.back() == '\n') window.pop_back();
-        }
-        ASSERT_FALSE(window.empty()) << "the main window did not appear, twice";
+        std::filesystem::create_directories(data);
+        if (output.empty()) output = (data / "output.txt").string();
+        pid = testsupport::Spawn({ZIVENTA_BINARY}, env, output);
+        ASSERT_GT(pid, 0);
+        window = desktop.RunWhenReady("xdotool search --onlyvisible --name '^Ziventa  V1.0$' | head -1", 20s);
+        while (!window.empty() && window.back() == '\n') window.pop_back();
+        if (!window.empty()) return;
+        std::filesystem::create_directories(ZIVENTA_SCREENSHOT_DIR);
+        const std::string stacks = std::string(ZIVENTA_SCREENSHOT_DIR) + "/stalled-start-" + std::to_string(pid) + ".txt";
+        testsupport::Capture("gdb -p " + std::to_string(pid) + " -batch -ex 'thread apply all bt' > " + stacks + " 2>&1");
+        std::ifstream written(output);
+        const std::string said((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+        FAIL() << "the main window did not appear within 20 s; the program wrote:\n" << said << "\nstacks: " << stacks;
     }
     void TearDown() override {
         if (pid > 0) {
@@ -191,6 +187,7 @@ struct Rgb {
     int r, g, b;
     bool operator==(const Rgb&) const = default;
 };
+void PrintTo(const Rgb& c, std::ostream* out) { *out << "rgb(" << c.r << ", " << c.g << ", " << c.b << ")"; }
 
 // Relative luminance and contrast ratio as accessibility guidelines define them.
 double Luminance(Rgb c) {
@@ -217,17 +214,28 @@ std::vector<Rgb> Pixels(const std::string& png, int x, int y, int width, int hei
     return out;
 }
 
-// How well the text in a rectangle stands out: the contrast between the
-// rectangle's most common colour (its background) and the pixel farthest from it.
-double TextContrast(const std::vector<Rgb>& pixels) {
+// The most common colour of a rectangle: its background. {-1, -1, -1} for no
+// pixels at all (a picture that was not taken).
+Rgb Background(const std::vector<Rgb>& pixels) {
     std::map<std::tuple<int, int, int>, int> count;
     for (const Rgb& p : pixels) ++count[{p.r, p.g, p.b}];
+    if (count.empty()) return {-1, -1, -1};
     auto most = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; });
-    const Rgb background{std::get<0>(most->first), std::get<1>(most->first), std::get<2>(most->first)};
+    return {std::get<0>(most->first), std::get<1>(most->first), std::get<2>(most->first)};
+}
+
+// How well the text in a rectangle stands out: the contrast between its
+// background and the pixel farthest from it; 0 for no pixels.
+double TextContrast(const std::vector<Rgb>& pixels) {
+    if (pixels.empty()) return 0;
+    const Rgb background = Background(pixels);
     double best = 1;
     for (const Rgb& p : pixels) best = std::max(best, Contrast(p, background));
     return best;
 }
+
+// What the skin paints behind selected text and the menu item under the pointer.
+constexpr Rgb kSelectionNavy{0x0a, 0x24, 0x6a};
 
 class ThemedProgram : public ProgramOnDisplay<const char*> {
 protected:
@@ -304,8 +312,11 @@ TEST_P(ThemedProgram, LooksTheSameAndStaysReadable) {
     desktop.Run("xdotool mousemove --sync " + inBox + " click 1 mousemove " + away);
     desktop.Run("xdotool key --clearmodifiers ctrl+a");
     std::this_thread::sleep_for(300ms);
-    // Within the selection, which covers less than half the box.
-    EXPECT_GE(TextContrast(Pixels(picture("-selected"), box.x + 4, box.y + 4, 30, 12)), 7.0) << "selected digits";
+    // Within the selection, which covers less than half the box: the skin's
+    // selection behind the digits, and they stand out from it.
+    const std::vector<Rgb> selected = Pixels(picture("-selected"), box.x + 4, box.y + 4, 30, 12);
+    EXPECT_EQ(Background(selected), kSelectionNavy) << "the digits are selected";
+    EXPECT_GE(TextContrast(selected), 7.0) << "selected digits";
 
     // The edit box's menu, opened with the right button, its first item under the
     // pointer. The menu is a window of its own: a picture of the whole screen.
@@ -316,7 +327,9 @@ TEST_P(ThemedProgram, LooksTheSameAndStaysReadable) {
     std::this_thread::sleep_for(300ms);
     const std::string menu = std::string(ZIVENTA_SCREENSHOT_DIR) + "/theme-" + name + "-menu.png";
     desktop.Run("import -window root " + menu);
-    EXPECT_GE(TextContrast(Pixels(menu, menuX + 12, menuY + 6, 60, 12)), 7.0) << "the menu item under the pointer";
+    const std::vector<Rgb> item = Pixels(menu, menuX + 12, menuY + 6, 60, 12);
+    EXPECT_EQ(Background(item), kSelectionNavy) << "a menu is open, its item under the pointer lit";
+    EXPECT_GE(TextContrast(item), 7.0) << "the menu item under the pointer";
     desktop.Run("xdotool key --clearmodifiers Escape");
     std::this_thread::sleep_for(200ms);
 

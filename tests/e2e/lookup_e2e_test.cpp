@@ -487,7 +487,7 @@ TEST_F(ProgramTest, QueryPrintsALineForEachNumberWithoutADisplay) {
               "{\"uin\": \"9999\", \"error\": \"请输入正确的QQ号码\"}\n"
               "{\"uin\": \"44444\", \"error\": \"该空间禁止访问或未开通空间，可以多尝试几次！\"}\n"
               "{\"uin\": \"33333\", \"address\": \"http://user.qzone.qq.com/33333\", \"visitcount\": \"\\\"a\\\\\\\"b\\\"\", "
-              "\"dayvisit\": \"0\", \"sun\": \"\\\"\\u0009\\\"\", \"love\": \"1\", \"rain\": \"2\", \"level\": \"\\\"高\\\"\"}\n"
+              "\"dayvisit\": \"0\", \"sun\": \"\\\"\\t\\\"\", \"love\": \"1\", \"rain\": \"2\", \"level\": \"\\\"高\\\"\"}\n"
               "exit=1\n");
     const std::string good = testsupport::Capture(std::string("env -u DISPLAY ") + ZIVENTA_BINARY +
                                                   " --query 12345 54321 >/dev/null 2>&1; echo \"exit=$?\"");

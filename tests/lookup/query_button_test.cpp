@@ -122,13 +122,20 @@ TEST_F(LookupTest, AddressesCarryTheContentAsTyped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
+        const std::size_t before = server.Requests().size();
         Click(c.typed);
         EXPECT_EQ(window.Get(core::kZoneLink, Property::WebAddress), std::string(lookup::kUserPagePrefix) + c.typed);
+        ASSERT_EQ(server.Requests().size(), before + 1) << "one request a click";
         const std::string request = server.Requests().back();
         EXPECT_NE(request.find(std::string("?") + c.requestTarget + " HTTP/1.1"), std::string::npos) << request;
         EXPECT_EQ(window.Caption(core::kVisitCountValueLabel), "1234");
     }
-    Click(std::string(500, '1'));  // whatever the 32-bit number comes to, no harm
+    // Past 32 bits the number is out of range, and refused like a small one.
+    const std::size_t before = server.Requests().size();
+    window.boxes.clear();
+    Click(std::string(500, '1'));
+    EXPECT_EQ(server.Requests().size(), before);
+    EXPECT_EQ(window.boxes.size(), 2u);
 }
 
 TEST_F(LookupTest, RepliesOfEveryShape) {

@@ -50,3 +50,24 @@ TEST(DocumentToUtf8, Table) {
         EXPECT_EQ(platform::DocumentToUtf8(c.bytes, c.charset), c.want);
     }
 }
+
+// GBK to the toolkit's wide characters and back, each in one pass.
+TEST(GbkAndWide, Table) {
+    struct Case { const char* name; std::string gbk; std::wstring wide; std::string back; };
+    const Case cases[] = {
+        {"ascii", "QQ 12345", L"QQ 12345", "QQ 12345"},
+        {"chinese", "\xBF\xAA\xCA\xBC\xB2\xE9\xD1\xAF", L"\u5F00\u59CB\u67E5\u8BE2", "\xBF\xAA\xCA\xBC\xB2\xE9\xD1\xAF"},  // 开始查询
+        {"euro_sign_of_code_page_936", "\x80", L"\u20AC", "\x80"},
+        {"full_width_colon", "\xA3\xBA", L"\uFF1A", "\xA3\xBA"},
+        {"lead_byte_cut_short", "a\xD6", L"a\uFFFD", "a?"},
+        {"empty", "", L"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::GbkToWide(c.gbk), c.wide);
+        EXPECT_EQ(platform::WideToGbk(platform::GbkToWide(c.gbk)), c.back);
+    }
+    // Characters GBK lacks become "?"; one beyond 16 bits is one character.
+    EXPECT_EQ(platform::WideToGbk(L"\u0E01\U0001F600x"), "??x");  // Thai, and a face
+    EXPECT_EQ(platform::WideToGbk(L"\u200Bx"), "?x") << "a default-ignorable character is not dropped";
+}

@@ -259,12 +259,16 @@ TEST_F(FetchPageTest, ConversionCodes) {
     }
 }
 
-TEST_F(FetchPageTest, FetchPageTextCompletesWwwAddresses) {
-    // "www" addresses name a host of their own; the proxy shows what was asked for.
-    RawServer proxy(Answer(Reply("page")));
-    EXPECT_EQ(web::FetchPage(Text("www.zone.test/a"), {}, Text("127.0.0.1:" + std::to_string(proxy.Port()))).View(),
-              "page");
-    EXPECT_EQ(RequestLine(proxy.Requests().at(0)), "GET http://www.zone.test/a HTTP/1.1");
+TEST_F(FetchPageTest, FetchPageTextCompletesWwwAddressesAndStopsAtAZeroByte) {
+    // www.zone.test reaches a local server: the request names the host and
+    // path as asked, and the text ends where the body's first zero byte stands.
     RawServer server(Answer(Reply(std::string("te\0xt", 5))));
-    EXPECT_EQ(web::FetchPageText(Text(server.Url("/"))), Text("te"));
+    platform::SetConnectTo({"www.zone.test:80:127.0.0.1:" + std::to_string(server.Port())});
+    const Text text = web::FetchPageText(Text("www.zone.test/a?b=1"));
+    platform::SetConnectTo({});
+    EXPECT_EQ(text, Text("te"));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(RequestLine(server.Requests()[0]), "GET /a?b=1 HTTP/1.1");
+    EXPECT_NE(server.Requests()[0].find("\r\nHost: www.zone.test\r\n"), std::string::npos) << server.Requests()[0];
+    EXPECT_TRUE(web::FetchPageText(Text("")).IsNull()) << "nothing to fetch";
 }

@@ -150,6 +150,10 @@ TEST_F(NetworkFaultsTest, EachFaultEndsWithinItsBoundAndSaysWhy) {
         EXPECT_EQ(platform::LastRequestOutcome().code, row.code)
             << curl_easy_strerror(static_cast<CURLcode>(platform::LastRequestOutcome().code));
         EXPECT_LT(took, row.within + kSlack);
+        // A time-out comes at its bound, not before it.
+        if (row.code == CURLE_OPERATION_TIMEDOUT) {
+            EXPECT_GE(took, row.within);
+        }
     }
 }
 
