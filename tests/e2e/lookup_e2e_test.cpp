@@ -53,6 +53,7 @@ struct Shown {
     int x, y, width, height;
     std::string labelledBy;  // the names of the objects that label it, "|" between them
     bool focused;
+    bool showing;
 };
 
 std::vector<Shown> Tree() {
@@ -67,9 +68,9 @@ std::vector<Shown> Tree() {
             start = tab + 1;
         }
         f.push_back(line.substr(start));
-        if (f.size() == 8)
+        if (f.size() == 9)
             out.push_back({f[0], f[1], std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]), f[6],
-                           f[7] == "focused"});
+                           f[7] == "focused", f[8] == "showing"});
     }
     return out;
 }
@@ -171,7 +172,7 @@ protected:
         const auto [x, y] = ClientPlace(Row(name));
         for (const Shown& s : Tree())
             if (s.role == role && s.x == originX + x && s.y == originY + y) return s;
-        return {"", "<nothing at " + name + ">", 0, 0, 0, 0, "", false};
+        return {"", "<nothing at " + name + ">", 0, 0, 0, 0, "", false, false};
     }
     std::vector<std::string> ValueLabels() {
         std::vector<std::string> out;
@@ -364,9 +365,12 @@ TEST_F(ProgramTest, ClosingDuringASilentOrDrippingReplyEndsWithin1s) {
     for (const char* number : {"77777", "88888"}) {
         SCOPED_TRACE(number);
         StartProgram();
+        const std::size_t before = StatisticsRequests().size();
         Type(number);
         ClickOn("按钮1");
-        std::this_thread::sleep_for(700ms);
+        // Esc once both requests (the lookup's and the browser box's) are at the server, waiting.
+        for (int i = 0; i < 200 && StatisticsRequests().size() < before + 2; ++i) std::this_thread::sleep_for(25ms);
+        ASSERT_EQ(StatisticsRequests().size(), before + 2) << "both requests in flight";
         g_desktop->Run("xdotool windowactivate --sync " + window + " key --clearmodifiers Escape");
         EXPECT_EQ(testsupport::WaitExit(pid, 1s), 0);
         pid = -1;
@@ -474,6 +478,21 @@ TEST_F(ProgramTest, AScreenReaderHearsEachValueWithItsMeaning) {
     // The browser box has a document now, in a view made for it.
     std::this_thread::sleep_for(500ms);
     goRound("after a lookup");
+
+    // What a screen reader's browse mode walks: every object on the screen
+    // lies inside the window (the browser box, outside it, is not among them).
+    std::string showing;
+    int outside = 0;
+    for (const Shown& s : Tree()) {
+        if (!s.showing || s.role == "application" || s.role == "frame") continue;
+        const bool inside = s.x >= originX && s.y >= originY && s.x + s.width <= originX + 308 &&
+                            s.y + s.height <= originY + 420;
+        outside += inside ? 0 : 1;
+        showing += (inside ? "  " : "! ") + s.role + " \"" + s.name + "\" at " + std::to_string(s.x - originX) + "," +
+                   std::to_string(s.y - originY) + " " + std::to_string(s.width) + "x" + std::to_string(s.height) + "\n";
+    }
+    EXPECT_EQ(outside, 0) << "showing objects after a lookup (! outside the window):\n" << showing;
+    EXPECT_NE(showing.find("push button"), std::string::npos) << showing;
 }
 
 // --query needs no display: a line for each number, in the order given, with

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Prints what the accessibility tree shows of a program's windows, one object a
 line: role, name, x, y, width, height (screen pixels), the names of the objects
-that label it ("|" between them), and "focused" when it has the keyboard focus;
-tab-separated."""
+that label it ("|" between them), "focused" when it has the keyboard focus, and
+"showing" when it is on the screen; tab-separated."""
 import sys
 
 import pyatspi
@@ -27,8 +27,11 @@ def walk(node, out, depth=0):
         for relation in node.getRelationSet():
             if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
                 labels += [relation.getTarget(i).name or "" for i in range(relation.getNTargets())]
-        focused = "focused" if node.getState().contains(pyatspi.STATE_FOCUSED) else ""
-        out.append("\t".join([role, clean(name)] + [str(v) for v in place] + ["|".join(map(clean, labels)), focused]))
+        state = node.getState()
+        focused = "focused" if state.contains(pyatspi.STATE_FOCUSED) else ""
+        showing = "showing" if state.contains(pyatspi.STATE_SHOWING) else ""
+        out.append("\t".join([role, clean(name)] + [str(v) for v in place] +
+                              ["|".join(map(clean, labels)), focused, showing]))
         for i in range(node.childCount):
             walk(node.getChildAtIndex(i), out, depth + 1)
     except Exception:  # an object that went away while we looked
