@@ -40,9 +40,9 @@ int main() {
     const double ours = bench::BestSeconds([&] { bench::Keep(web::Utf8ToGb2312(text)); });
     bench::Report("Utf8ToGb2312, 10 MB", static_cast<double>(utf8.size()), ours);
     const std::string iconv = "iconv -f UTF-8 -t GBK " + file + " > /dev/null";
-    const double peer = bench::BestSeconds([&] { (void)!std::system(iconv.c_str()); });
+    const double peer = bench::BestSeconds([&] { bench::RunPeer(iconv); });
     bench::Report("iconv -f UTF-8 -t GBK, 10 MB", static_cast<double>(utf8.size()), peer);
-    std::printf("throughput against iconv: %.2f (wanted at least 0.5)\n", peer / ours);
+    bench::AtLeast("throughput against iconv", peer / ours, 0.5);
     std::remove(file.c_str());
 
     const core::Text one(Big5Text(1'000'000)), four(Big5Text(4'000'000));
@@ -50,5 +50,6 @@ int main() {
     bench::Report("Big5ToSimplified, 1 MB", 1e6, small);
     const double large = bench::BestSeconds([&] { bench::Keep(web::Big5ToSimplified(four)); });
     bench::Report("Big5ToSimplified, 4 MB", 4e6, large);
-    std::printf("time for four times the input: %.2f x (linear is 4)\n", large / small);
+    bench::AtMost("time for four times the input (linear is 4)", large / small, 6);
+    return bench::Verdict();
 }

@@ -74,6 +74,7 @@ int main() {
     bench::Report("ExtractBetween batch, 10 MB", static_cast<double>(ten.size()), ours);
     bench::Report("memmem loop, 10 MB", static_cast<double>(ten.size()), peer);
     bench::Report("ExtractBetween batch, 20 MB", static_cast<double>(twenty.size()), twice);
-    std::printf("throughput against memmem: %.2f (wanted at least 0.5)\n", peer / ours);
-    std::printf("time for twice the input: %.2f x (linear is 2)\n", twice / ours);
+    bench::AtLeast("throughput against memmem", peer / ours, 0.5);
+    bench::AtMost("time for twice the input (linear is 2)", twice / ours, 3);
+    return bench::Verdict();
 }

@@ -54,23 +54,25 @@ int main() {
     const long before = StatusKb("VmRSS:");
     std::size_t got = web::FetchPage(core::Text(url)).View().size();
     const long peak = StatusKb("VmHWM:");
-    std::printf("body %zu bytes; peak memory of the fetch %.1f MiB (%.2f x the body; wanted at most 2)\n", got,
-                (peak - before) / 1024.0, (peak - before) * 1024.0 / kBody);
+    std::printf("body %zu bytes; peak memory of the fetch %.1f MiB\n", got, (peak - before) / 1024.0);
+    if (got != kBody) ++bench::Misses();
+    bench::AtMost("peak memory of the fetch, against the body", (peak - before) * 1024.0 / kBody, 2);
 
     const double ours = bench::BestSeconds([&] { got = web::FetchPage(core::Text(url)).View().size(); }, 3);
     bench::Report("FetchPage, 64 MiB", kBody, ours);
     const std::string curl = "curl -s -o /dev/null " + url;
-    const double peer = bench::BestSeconds([&] { (void)!std::system(curl.c_str()); }, 3);
+    const double peer = bench::BestSeconds([&] { bench::RunPeer(curl); }, 3);
     bench::Report("curl -s -o /dev/null, 64 MiB", kBody, peer);
-    std::printf("throughput against curl: %.2f (wanted at least 0.8)\n", peer / ours);
+    bench::AtLeast("throughput against curl", peer / ours, 0.8);
     // curl into /dev/null never holds the body; a fetch must. For scale, curl
     // keeping the same body in memory-backed storage:
     const std::string kept = "curl -s -o /dev/shm/ziventa-bench-body " + url;
-    const double keeping = bench::BestSeconds([&] { (void)!std::system(kept.c_str()); }, 3);
+    const double keeping = bench::BestSeconds([&] { bench::RunPeer(kept); }, 3);
     std::remove("/dev/shm/ziventa-bench-body");
     bench::Report("curl -s -o /dev/shm/file, 64 MiB", kBody, keeping);
     std::printf("throughput against curl keeping the body: %.2f\n", keeping / ours);
 
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
+    return bench::Verdict();
 }

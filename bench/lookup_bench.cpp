@@ -60,14 +60,14 @@ int main(int argc, char** argv) {
 
     const std::string curl = "curl -s -o /dev/null http://127.0.0.1:" + std::to_string(server.Port()) +
                              "/fcg-bin/cgi_emotion_list.fcg?uin=12345";
-    const double peer = bench::BestSeconds([&] { (void)!std::system(curl.c_str()); }, 10);
-    std::printf("click to filled labels: %.1f ms%s; curl fetching the same reply: %.1f ms; difference %.1f ms "
-                "(wanted at most 20)\n",
-                ours * 1e3, filled ? "" : " (LABELS NOT FILLED)", peer * 1e3, (ours - peer) * 1e3);
+    const double peer = bench::BestSeconds([&] { bench::RunPeer(curl); }, 10);
+    std::printf("click to filled labels: %.1f ms%s; curl fetching the same reply: %.1f ms\n", ours * 1e3,
+                filled ? "" : " (LABELS NOT FILLED)", peer * 1e3);
+    bench::Wanted("difference", (ours - peer) * 1e3, " ms", false, 20, false);
 
     window->Destroy();
     wxTheApp->Yield(true);
     platform::InstallUserInterface(nullptr);
     wxEntryCleanup();
-    return filled ? 0 : 1;
+    return filled ? bench::Verdict() : 1;
 }

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace bench {
 
@@ -40,6 +43,37 @@ double BestSecondsKeeping(Work&& work, int runs = 5) {
         Keep(result);
     }
     return best;
+}
+
+// Comparisons that missed what they want, and peers that did not run: a
+// benchmark's exit code says whether there were any (Verdict).
+inline int& Misses() {
+    static int misses = 0;
+    return misses;
+}
+inline int Verdict() { return Misses() == 0 ? 0 : 1; }
+
+// Prints a measured value with what it is wanted to be, and counts a miss. A
+// value that is no finite positive number (a peer that never ran gives
+// infinity or nothing) is a miss too.
+// A difference (positive: false) may be zero or less.
+inline void Wanted(const char* what, double value, const char* unit, bool atLeast, double wanted, bool positive = true) {
+    const bool ok = std::isfinite(value) && (!positive || value > 0) && (atLeast ? value >= wanted : value <= wanted);
+    std::printf("%s: %.2f%s (wanted at %s %g)%s\n", what, value, unit, atLeast ? "least" : "most", wanted,
+                ok ? "" : "  MISSED");
+    if (!ok) ++Misses();
+}
+inline void AtLeast(const char* what, double value, double wanted) { Wanted(what, value, "", true, wanted); }
+inline void AtMost(const char* what, double value, double wanted, const char* unit = " x") {
+    Wanted(what, value, unit, false, wanted);
+}
+
+// Runs a peer's command line; one that fails counts as a miss.
+inline void RunPeer(const std::string& command) {
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "the peer failed: %s\n", command.c_str());
+        ++Misses();
+    }
 }
 
 inline void Report(const char* what, double bytes, double seconds) {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/measure.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/proc_status.h"
 
@@ -152,10 +153,13 @@ int main(int argc, char** argv) {
     const Summary a = Summarise(ours), b = Summarise(peer);
     std::printf("medians of %d starts each, taking turns (shown: ziventa %d, peer %d)\n", starts, a.shown, b.shown);
     const char* peerText = peerName.c_str();
-    std::printf("start to window mapped: ziventa %.0f ms, %s %.0f ms: %.2f x (wanted at most 1.3)\n", a.ms, peerText,
-                b.ms, a.ms / b.ms);
-    std::printf("peak memory: ziventa %.1f MiB, %s %.1f MiB: %.2f x (wanted at most 1.3)\n", a.peakMib, peerText,
-                b.peakMib, a.peakMib / b.peakMib);
+    std::printf("start to window mapped: ziventa %.0f ms, %s %.0f ms\n", a.ms, peerText, b.ms);
+    bench::AtMost("start to window mapped, against the peer", a.ms / b.ms, 1.3);
+    std::printf("peak memory: ziventa %.1f MiB, %s %.1f MiB\n", a.peakMib, peerText, b.peakMib);
+    bench::AtMost("peak memory, against the peer", a.peakMib / b.peakMib, 1.3);
     std::printf("private memory: ziventa %.1f MiB, %s %.1f MiB: %.2f x\n", a.privateMib, peerText, b.privateMib,
                 a.privateMib / b.privateMib);
+    // A start that showed no window leaves its median out: it is a miss of its own.
+    if (a.shown < starts || b.shown < starts) ++bench::Misses();
+    return bench::Verdict();
 }

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     web::Utf8ToGb2312(text);
     web::Big5ToSimplified(text);
     web::Big5ToGbk(text);
-    if (web::TraditionalToSimplified(text).Length() > text.Length()) std::abort();
+    // Character for character, in place: the byte length never changes.
+    if (web::TraditionalToSimplified(text).Length() != text.Length()) std::abort();
     const core::ByteSet units = web::TextToUtf16(text, page);
     web::Utf16ToText(units, page);
     web::Utf16ToText(core::MakeBytes(bytes), page);  // any bytes as UTF-16, odd lengths included

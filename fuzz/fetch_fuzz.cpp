@@ -1,7 +1,8 @@
 // A whole fetch against a local server that answers with the input's bytes,
 // then closes: status line, headers, body and their faults all come from the
 // fuzzer. Every connection, whatever host a redirect names, goes to that
-// server, and small bounds keep every run short.
+// server, and small bounds keep every run short. A reply that is framed
+// beyond doubt must give back exactly the body the server sent.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,10 +12,13 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <thread>
 
 #include "core/text_ops.h"
+#include "platform/ascii/ascii.h"
 #include "platform/internet/internet.h"
 #include "web/fetch_page.h"
 
@@ -75,6 +79,49 @@ const std::string& Url() {
     return url;
 }
 
+// The body of a reply that is framed beyond doubt: a 200 status line, header
+// lines of plain text with exactly one Content-Length, no Transfer-Encoding
+// or Location, and exactly that many bytes after the blank line. Empty when
+// the reply is anything else.
+std::optional<std::string> WellFramedBody(std::string_view reply) {
+    const std::size_t end = reply.find("\r\n\r\n");
+    if (end == std::string_view::npos || end > 16 * 1024) return std::nullopt;
+    std::string_view head = reply.substr(0, end + 2);
+    const std::string_view body = reply.substr(end + 4);
+    const std::size_t eol = head.find("\r\n");
+    const std::string_view status = head.substr(0, eol);
+    if (!(status == "HTTP/1.1 200 OK" || status == "HTTP/1.0 200 OK")) return std::nullopt;
+    head.remove_prefix(eol + 2);
+    long long length = -1;
+    while (!head.empty()) {
+        const std::size_t next = head.find("\r\n");
+        const std::string_view line = head.substr(0, next);
+        head.remove_prefix(next + 2);
+        const std::size_t colon = line.find(':');
+        if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
+        for (char c : line.substr(0, colon))
+            if (!platform::AsciiLetterOrDigit(c) && c != '-') return std::nullopt;
+        for (char c : line.substr(colon + 1))
+            if (c < 0x20 || c > 0x7E) return std::nullopt;
+        const std::string_view name = line.substr(0, colon);
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+        if (platform::EqualsNoCase(name, "transfer-encoding") || platform::EqualsNoCase(name, "location"))
+            return std::nullopt;
+        if (platform::EqualsNoCase(name, "content-length")) {
+            if (length >= 0 || value.empty() || value.size() > 9) return std::nullopt;
+            length = 0;
+            for (char c : value) {
+                if (!platform::AsciiDigit(c)) return std::nullopt;
+                length = length * 10 + (c - '0');
+            }
+        }
+    }
+    if (length < 0 || static_cast<std::size_t>(length) != body.size()) return std::nullopt;
+    return std::string(body);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -86,6 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const core::ByteSet body = web::FetchPage(core::Text(url));
     // Redirects get the same answer again: no body is longer than one answer.
     if (static_cast<std::size_t>(body.Length()) > size) std::abort();
+    // A reply framed beyond doubt comes back exactly as the server sent it.
+    const std::optional<std::string> sent =
+        WellFramedBody(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (sent && body.View() != *sent) std::abort();
     web::FetchPageText(core::Text(url));
     return 0;
 }

@@ -31,7 +31,10 @@ lintian --fail-on error,warning "$deb" 2>/dev/null || fail "lintian"
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 desktop-file-validate --no-hints "$root/usr/share/applications/example.ziventa.Ziventa.desktop" || fail "desktop entry"
-grep -qx 'Categories=Network;Utility;' "$root/usr/share/applications/example.ziventa.Ziventa.desktop" || fail "categories"
+grep -qx 'Categories=Network;Monitor;' "$root/usr/share/applications/example.ziventa.Ziventa.desktop" || fail "categories"
+grep -q '^License: Expat$' "$root/usr/share/doc/ziventa/copyright" || fail "the licence in copyright"
+grep -q '<project_license>MIT</project_license>' "$root/usr/share/metainfo/example.ziventa.Ziventa.metainfo.xml" ||
+  fail "the licence in the metainfo"
 grep -q '^Name\[zh_CN\]=' "$root/usr/share/applications/example.ziventa.Ziventa.desktop" || fail "Chinese name"
 appstreamcli validate --no-net "$root/usr/share/metainfo/example.ziventa.Ziventa.metainfo.xml" >/dev/null ||
   fail "metainfo"
