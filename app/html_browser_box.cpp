@@ -88,9 +88,9 @@ public:
 
 HtmlBrowserBox::HtmlBrowserBox(wxWindow* parent, const wxPoint& pos, const wxSize& size, const std::string& agent)
     : wxWindow(parent, wxID_ANY, pos, size, wxBORDER_NONE), m_ticker(this), m_agent(agent) {
-    // It stands outside the part of the window anyone sees: never mapped, it
-    // shows in no screen reader's browse mode either. Its view still lays out
-    // its documents at its size.
+    // It stands outside the part of the window anyone sees: hidden, it shows
+    // in no screen reader's browse mode either, and the keyboard never takes
+    // the focus there. Its view still lays out its documents at its size.
     Hide();
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTick(); });
 }

@@ -77,6 +77,14 @@ const Curl& Library() {
 
 // Without the library every call fails as libcurl's own calls fail: no handle,
 // an error code, nothing done.
+//
+// libcurl declares these with an enum before the "...": Clang warns that
+// va_start after a parameter that may be promoted is undefined. Its enums'
+// values all fit an int, which is what the enum is and what is passed, so
+// nothing is promoted; the declarations are libcurl's and cannot change.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
 extern "C" {
 
 CURLcode curl_global_init(long flags) {

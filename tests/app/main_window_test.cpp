@@ -199,14 +199,19 @@ TEST_F(MainWindowTest, ClosingTheWindowTakesItsControlsAway) {
     EXPECT_FALSE(HasControlStore());
 }
 
+// The layout's tab order: the edit box, the button, the browser box. The box
+// lies outside the visible part of the window and is hidden, so the keyboard
+// never takes the focus there and no screen reader finds it.
 TEST_F(MainWindowTest, TabVisitsTheEditBoxTheButtonAndTheBrowserBox) {
     std::vector<wxWindow*> stops;
     for (wxWindow* child : window->Control(core::kNumberBox)->GetParent()->GetChildren())
-        if (child->CanAcceptFocus()) stops.push_back(child);
+        if (child->AcceptsFocus()) stops.push_back(child);
     ASSERT_EQ(stops.size(), 3u);
     EXPECT_EQ(stops[0], window->Control(core::kNumberBox));
     EXPECT_EQ(stops[1], window->Control(core::kQueryButton));
     EXPECT_EQ(stops[2], window->Control(core::kBrowserBox));
+    EXPECT_FALSE(window->Control(core::kBrowserBox)->IsShownOnScreen());
+    EXPECT_FALSE(window->Control(core::kBrowserBox)->CanAcceptFocusFromKeyboard());
 }
 
 namespace {
