@@ -47,7 +47,8 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
                    "Without NUMBER it opens the window; with one, it opens the window and looks it up.");
     parser.AddUsageText(
         "\nWith --query, the line of each NUMBER holds uin, address, visitcount, dayvisit, sun, love, rain\n"
-        "and level, or uin and error; the exit status is 0 when every number gave its values, 1 otherwise.");
+        "and level, or uin, error (the window's message) and reason (what happened, in English); the exit\n"
+        "status is 0 when every number gave its values, 1 otherwise.");
 
     KeptMessages messages;
     wxMessageOutput* const previous = wxMessageOutput::Set(&messages);

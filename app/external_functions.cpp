@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 
@@ -21,34 +23,45 @@ std::deque<ExternalFunction>& Table() {
     return rows;
 }
 
-[[noreturn]] void ReportMissing(const ExternalFunction& row) {
+// The layout's report, with the system's own words for what went wrong on a
+// line of their own.
+[[noreturn]] void ReportMissing(const ExternalFunction& row, const std::string& why) {
     const core::Text function(row.function);
+    const core::Text cause = why.empty() ? core::Text() : core::ConcatText("\r\n", core::Text(why));
     if (row.library.empty())
-        core::FatalError(0, core::ConcatText("\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8" "DLL\xBF\xE2\xCE\xC4\xBC\xFE\xD6\xD0\xB5\xC4\xCA\xE4\xB3\xF6\xC3\xFC\xC1\xEE\xA1\xB0", function, "\xA1\xB1"));  // 无法找到指定DLL库文件中的输出命令“ · ”
+        core::FatalError(0, core::ConcatText("\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8" "DLL\xBF\xE2\xCE\xC4\xBC\xFE\xD6\xD0\xB5\xC4\xCA\xE4\xB3\xF6\xC3\xFC\xC1\xEE\xA1\xB0", function, "\xA1\xB1", cause));  // 无法找到指定DLL库文件中的输出命令“ · ”
     core::FatalError(0, core::ConcatText("\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8" "DLL\xBF\xE2\xCE\xC4\xBC\xFE\xA1\xB0", core::Text(row.library),  // 无法找到指定DLL库文件“
-                                         "\xA1\xB1\xD6\xD0\xB5\xC4\xCA\xE4\xB3\xF6\xC3\xFC\xC1\xEE\xA1\xB0", function, "\xA1\xB1"));  // ”中的输出命令“ · ”
+                                         "\xA1\xB1\xD6\xD0\xB5\xC4\xCA\xE4\xB3\xF6\xC3\xFC\xC1\xEE\xA1\xB0", function, "\xA1\xB1", cause));  // ”中的输出命令“ · ”
 }
 
 // Code is loaded only from a file, and a folder, that nobody but us (or the
 // system) can change: otherwise another user could plant code in the program.
-bool SafeToLoad(const std::string& path) {
+// Empty when it is safe; else why not, in plain words.
+std::string WhyNotSafeToLoad(const std::string& path) {
     const auto trusted = [](const struct stat& st) {
         return (st.st_uid == geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
     };
     struct stat file {}, folder {};
     const std::string parent = std::filesystem::path(path).parent_path().string();
-    return lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && trusted(file) &&
-           stat(parent.empty() ? "." : parent.c_str(), &folder) == 0 && trusted(folder);
+    if (lstat(path.c_str(), &file) != 0) return path + ": " + std::strerror(errno);
+    if (!S_ISREG(file.st_mode)) return "refused: " + path + " is not a plain file";
+    if (!trusted(file)) return "refused: others than its owner can change " + path;
+    if (stat(parent.empty() ? "." : parent.c_str(), &folder) != 0) return parent + ": " + std::strerror(errno);
+    if (!trusted(folder)) return "refused: others than its owner can change the folder " + parent;
+    return {};
 }
 
-platform::Library LoadNamed(const std::string& name) {
-    if (name.find('/') != std::string::npos) return SafeToLoad(name) ? platform::LoadLibrary(name) : nullptr;
+platform::Library LoadNamed(const std::string& name, std::string* why) {
+    if (name.find('/') != std::string::npos) {
+        *why = WhyNotSafeToLoad(name);
+        return why->empty() ? platform::LoadLibrary(name, why) : nullptr;
+    }
     const std::string local = ProgramFolder() + "/" + name;
     std::error_code ec;
-    if (std::filesystem::is_regular_file(local, ec) && SafeToLoad(local)) {
-        if (platform::Library lib = platform::LoadLibrary(local)) return lib;
+    if (std::filesystem::is_regular_file(local, ec) && WhyNotSafeToLoad(local).empty()) {
+        if (platform::Library lib = platform::LoadLibrary(local, why)) return lib;
     }
-    return platform::LoadLibrary(name);
+    return platform::LoadLibrary(name, why);
 }
 
 }  // namespace
@@ -62,21 +75,22 @@ std::string ProgramFolder() {
 void* BindExternalFunction(ExternalFunction& row) {
     if (row.address) return row.address;
 
+    std::string why;
     if (row.library.empty()) {
         for (const char* name : kSystemLibraries) {
-            platform::Library lib = platform::LoadLibrary(name);
-            if (void* address = platform::GetProcAddress(lib, row.function)) {
+            platform::Library lib = platform::LoadLibrary(name, &why);
+            if (void* address = platform::GetProcAddress(lib, row.function, &why)) {
                 row.address = address;
                 row.provider = std::move(lib);
                 return address;
             }
         }
-        ReportMissing(row);
+        ReportMissing(row, why);
     }
 
-    platform::Library lib = LoadNamed(row.library);
-    void* address = platform::GetProcAddress(lib, row.function);
-    if (!address) ReportMissing(row);
+    platform::Library lib = LoadNamed(row.library, &why);
+    void* address = lib ? platform::GetProcAddress(lib, row.function, &why) : nullptr;
+    if (!address) ReportMissing(row, why);
     row.address = address;
     row.provider = std::move(lib);
     return address;

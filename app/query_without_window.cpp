@@ -1,5 +1,8 @@
 #include "app/query_without_window.h"
 
+#include <unistd.h>
+
+#include <cstring>
 #include <map>
 #include <optional>
 #include <utility>
@@ -10,6 +13,7 @@
 #include "core/control_access.h"
 #include "core/control_names.h"
 #include "lookup/query_button_clicked.h"
+#include "platform/text/national_language.h"
 #include "platform/ui/user_interface.h"
 #include "web/code_pages.h"
 
@@ -31,10 +35,18 @@ private:
     std::map<std::pair<std::string, core::Property>, core::Text> m_texts;
 };
 
-// Keeps the first message the lookup would have shown; shows nothing.
+void WriteFatalReport(std::string_view gbk);
+
+// Keeps the first message the lookup would have shown; shows nothing. A fatal
+// report (the error icon's) goes to standard error as one line before the
+// program ends: with no window, nothing else would say why it ended.
 class TakenMessages : public platform::UserInterface {
 public:
-    platform::MessageBoxButton ShowMessageBox(std::string_view message, std::string_view, unsigned) override {
+    platform::MessageBoxButton ShowMessageBox(std::string_view message, std::string_view, unsigned style) override {
+        if (style & platform::kMbIconError) {
+            WriteFatalReport(message);
+            return platform::MessageBoxButton::Ok;
+        }
         if (!first) first.emplace(message);
         return platform::MessageBoxButton::Ok;
     }
@@ -42,8 +54,48 @@ public:
     std::optional<std::string> first;
 };
 
+// Memory may have run out: the line is built on the stack.
+void WriteFatalReport(std::string_view gbk) {
+    char utf8[1024];
+    const std::size_t n = platform::GbkToUtf8Into(gbk.substr(0, 300), utf8, sizeof utf8);
+    char line[sizeof utf8 + 16] = "ziventa: ";
+    std::size_t at = std::strlen(line);
+    bool space = false;
+    for (std::size_t i = 0; i < n; ++i) {  // the report's line ends become single spaces
+        const bool end = utf8[i] == '\r' || utf8[i] == '\n';
+        if (end) {
+            space = at > 9;
+            continue;
+        }
+        if (space) line[at++] = ' ';
+        space = false;
+        line[at++] = utf8[i];
+    }
+    if (n == 0) {
+        const char fallback[] = "a fatal error, whose report could not be converted";
+        std::memcpy(line + at, fallback, sizeof fallback - 1);
+        at += sizeof fallback - 1;
+    }
+    line[at++] = '\n';
+    (void)!::write(STDERR_FILENO, line, at);
+}
+
 std::string ToUtf8(const core::Text& gbk) {
     return web::Utf16ToText(web::TextToUtf16(gbk, web::kCodePageGbk), web::kCodePageUtf8).Str();
+}
+
+// Why a lookup gave no values, in a few English words.
+std::string Reason(const lookup::LookupReport& report) {
+    switch (report.end) {
+        case lookup::LookupReport::End::Refused: return "not a QQ number (the smallest is 10000)";
+        case lookup::LookupReport::End::Failed: {
+            const std::string why = report.fetch.Reason();
+            return why.empty() ? "no values in the reply" : why;
+        }
+        case lookup::LookupReport::End::Gone: return "the lookup was cancelled";
+        case lookup::LookupReport::End::Values: break;
+    }
+    return {};
 }
 
 // One number's line; true when it gave its values.
@@ -54,13 +106,15 @@ bool QueryOne(const std::string& number, std::FILE* out) {
 
     core::ControlStore* previousControls = core::InstallControlStore(&controls);
     platform::UserInterface* previousUi = platform::InstallUserInterface(&messages);
-    lookup::QueryButtonClicked();
+    const lookup::LookupReport report = lookup::LookUpTypedNumber();
     platform::InstallUserInterface(previousUi);
     core::InstallControlStore(previousControls);
 
+    const bool values = report.end == lookup::LookupReport::End::Values;
     std::string line = "{\"uin\": " + JsonString(number);
-    if (messages.first) {
-        line += ", \"error\": " + JsonString(ToUtf8(core::Text(*messages.first))) + "}\n";
+    if (!values) {
+        const std::string error = messages.first ? ToUtf8(core::Text(*messages.first)) : std::string();
+        line += ", \"error\": " + JsonString(error) + ", \"reason\": " + JsonString(Reason(report)) + "}\n";
     } else {
         const core::Text address = controls.Read(core::Text(core::kZoneLink), core::Property::WebAddress);
         line += ", \"address\": " + JsonString(ToUtf8(address));
@@ -74,7 +128,7 @@ bool QueryOne(const std::string& number, std::FILE* out) {
     }
     std::fwrite(line.data(), 1, line.size(), out);
     std::fflush(out);
-    return !messages.first;
+    return values;
 }
 
 }  // namespace

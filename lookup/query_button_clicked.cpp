@@ -1,6 +1,7 @@
 #include "lookup/query_button_clicked.h"
 
 #include <iterator>
+#include <utility>
 
 #include "core/control_access.h"
 #include "core/control_names.h"
@@ -31,13 +32,14 @@ unsigned g_newestLookup = 0;
 
 }  // namespace
 
-void QueryButtonClicked() {
+LookupReport LookUpTypedNumber() {
+    LookupReport report;
     if (core::ToInteger(Content()) < kSmallestNumber) {
         // Twice, on purpose: the second box comes up as the first is closed,
         // as the window has always answered a wrong number.
         core::ShowMessageBox(kBadNumber);
         core::ShowMessageBox(kBadNumber);
-        return;
+        return report;
     }
 
     const unsigned thisLookup = ++g_newestLookup;
@@ -48,14 +50,22 @@ void QueryButtonClicked() {
 
     // The address just built is fetched, not the one the browser box reports:
     // that one is still empty, or an earlier number's, until its page arrives.
-    const Text reply = web::FetchPageText(statistics);
+    web::FetchedText fetched = web::FetchPageTextWithOutcome(statistics);
+    report.fetch = std::move(fetched.outcome);
+    const Text& reply = fetched.text;
 
     // The user may have closed the window while the reply was on its way, or
     // started a newer lookup.
-    if (!core::HasControlStore() || thisLookup != g_newestLookup) return;
-    if (reply.IsEmpty()) {
+    if (!core::HasControlStore() || thisLookup != g_newestLookup) {
+        report.end = LookupReport::End::Gone;
+        return report;
+    }
+    // An error page, a reply cut short or no reply at all holds no values:
+    // cut like one, it would empty the labels without a word.
+    if (reply.IsEmpty() || !report.fetch.WholeReply()) {
         core::ShowMessageBox(kNoZone);
-        return;
+        report.end = LookupReport::End::Failed;
+        return report;
     }
 
     // Each value: what stands between its key (in quotes, with a colon) and the next ",".
@@ -63,6 +73,10 @@ void QueryButtonClicked() {
     for (std::size_t i = 0; i < std::size(kValues); ++i)
         found[i] = ExtractBetween(reply, core::ConcatText("\"", kValues[i].key, "\":"), ",");
     for (std::size_t i : kWriteOrder) SetControlText(kValues[i].label, Property::Caption, found[i]);
+    report.end = LookupReport::End::Values;
+    return report;
 }
+
+void QueryButtonClicked() { LookUpTypedNumber(); }
 
 }  // namespace lookup

@@ -1,6 +1,7 @@
 #include "web/fetch_page.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -65,8 +66,9 @@ ByteSet Converted(ByteSet body, int conversion) {
 
 }  // namespace
 
-ByteSet FetchPage(const Text& address, const Text& method, const Text& proxy, const Text& headers,
-                  const Text& postData, int conversion) {
+Fetched FetchPageWithOutcome(const Text& address, const Text& method, const Text& proxy, const Text& headers,
+                             const Text& postData, int conversion) {
+    Fetched fetched;
     const bool hasScheme = core::TextLeft(address, 7) == Text("http://") || core::TextLeft(address, 8) == Text("https://");
     const Text url = hasScheme ? core::ToText(address) : core::ConcatText("http://", address);
     const Text host = UrlHost(url);
@@ -78,14 +80,14 @@ ByteSet FetchPage(const Text& address, const Text& method, const Text& proxy, co
             ? platform::InternetOpen(kUserAgent, platform::kInternetOpenTypeDirect, nullptr, nullptr, 0)
             : platform::InternetOpen(kUserAgent, platform::kInternetOpenTypeProxy,
                                      core::ConcatText("http=", proxy).CStr(), "", 0);
-    if (!internet) return {};
+    if (!internet) return fetched;
     platform::Connection connection = platform::InternetConnect(*internet, host.CStr(), UrlPort(url), nullptr,
                                                                 nullptr, platform::kInternetServiceHttp, 0);
-    if (!connection) return {};
+    if (!connection) return fetched;
     // The request is opened before the method is examined.
     platform::Request request = platform::HttpOpenRequest(*connection, method.CStr(), path.CStr(), "HTTP/1.1",
                                                           nullptr, nullptr, platform::kInternetFlagReload);
-    if (!request) return {};
+    if (!request) return fetched;
 
     Text block = WithDefaultHeaders(core::ToText(headers), url);
     if (method.IsEmpty() || method == Text("GET")) {
@@ -97,7 +99,7 @@ ByteSet FetchPage(const Text& address, const Text& method, const Text& proxy, co
         }
         platform::HttpSendRequest(*request, block.CStr(), block.Length(), postData.CStr(), postData.Length());
     } else {
-        return {};  // "get", "post" and every other verb are refused
+        return fetched;  // "get", "post" and every other verb are refused
     }
 
     ReplyBody body(ExpectedBodySize(*request));
@@ -118,18 +120,63 @@ ByteSet FetchPage(const Text& address, const Text& method, const Text& proxy, co
     const bool setsCookies = Contains(rawHeaders, kSetCookie);
     const Text cookieHost = setsCookies ? ReplyingHost(*request, host) : Text();
 
+    fetched.outcome.request = platform::HttpRequestOutcome(*request);
     request.reset();
     connection.reset();
     internet.reset();
 
     if (setsCookies) HandOverCookies(rawHeaders, cookieHost);
-    return Converted(body.Finish([] { core::ProcessEvents(); }), conversion);
+    fetched.body = Converted(body.Finish([] { core::ProcessEvents(); }), conversion);
+    fetched.outcome.bodyEmpty = fetched.body.IsEmpty();
+    return fetched;
 }
 
-Text FetchPageText(const Text& address) {
+ByteSet FetchPage(const Text& address, const Text& method, const Text& proxy, const Text& headers,
+                  const Text& postData, int conversion) {
+    return FetchPageWithOutcome(address, method, proxy, headers, postData, conversion).body;
+}
+
+FetchedText FetchPageTextWithOutcome(const Text& address) {
     const Text url = core::TextLeft(address, 3) == Text("www") ? core::ConcatText("http://", address)
                                                                : core::ToText(address);
-    return core::ToText(FetchPage(url));  // the body's block becomes the text: no copy
+    Fetched fetched = FetchPageWithOutcome(url);
+    // The body's block becomes the text: no copy.
+    return {core::ToText(std::move(fetched.body)), std::move(fetched.outcome)};
+}
+
+Text FetchPageText(const Text& address) { return FetchPageTextWithOutcome(address).text; }
+
+bool FetchOutcome::WholeReply() const {
+    return request.sent && request.code == 0 && request.status >= 200 && request.status <= 299;
+}
+
+std::string FetchOutcome::Reason() const {
+    const platform::RequestOutcome& r = request;
+    if (!r.sent) return "no request was made";
+    const auto seconds = [](std::chrono::milliseconds bound) {
+        const long long ms = bound.count();
+        return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    };
+    switch (r.timedOut) {
+        case platform::TimedOut::Connecting: return "no connection within " + seconds(r.bound);
+        case platform::TimedOut::Idle: return "no answer for " + seconds(r.bound);
+        case platform::TimedOut::Overall: return "no whole reply within " + seconds(r.bound);
+        case platform::TimedOut::No: break;
+    }
+    if (r.code != 0) {
+        // curl's own words, in the shape of the rest: "Could not resolve host: x" reads "could not resolve host x".
+        std::string words = r.error;
+        if (const std::size_t colon = words.find("host: "); colon != std::string::npos) words.erase(colon + 4, 1);
+        if (r.code == 7 && r.osErrno == ECONNREFUSED) return "connection refused";
+        if (r.code == 52) return "empty reply";  // curl: "Empty reply from server", no status line at all
+        if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z' && (words.size() < 2 || words[1] < 'A' || words[1] > 'Z'))
+            words[0] = static_cast<char>(words[0] - 'A' + 'a');
+        if (r.status >= 200 && r.status <= 299) return "reply cut short: " + words;
+        return words.empty() ? "transfer failed (curl " + std::to_string(r.code) + ")" : words;
+    }
+    if (r.status < 200 || r.status > 299) return r.status == 0 ? "no HTTP status" : "HTTP " + std::to_string(r.status);
+    if (bodyEmpty) return "empty reply";
+    return {};
 }
 
 }  // namespace web

@@ -1,7 +1,10 @@
 #pragma once
 // Fetching a page over HTTP with browser-like default headers.
 
+#include <string>
+
 #include "core/text.h"
+#include "platform/internet/internet.h"
 
 namespace web {
 
@@ -17,6 +20,36 @@ inline constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Wi
 // before every read of the body.
 core::ByteSet FetchPage(const core::Text& address, const core::Text& method = {}, const core::Text& proxy = {},
                         const core::Text& headers = {}, const core::Text& postData = {}, int conversion = 0);
+
+// How a fetch ended, for whoever asks why (the Part's routines above give the
+// body alone).
+struct FetchOutcome {
+    platform::RequestOutcome request;  // request.sent is false when none was made
+    bool bodyEmpty = true;
+
+    // A whole reply with a 2xx status: what a statistics reply must be. A
+    // reply cut short (fewer bytes than it promised, a broken chunk), an
+    // error page and a request that never got an answer are not.
+    bool WholeReply() const;
+    // Why the reply is not a whole 2xx reply with a body, in a few English
+    // words ("could not resolve host g.qzone.qq.com", "connection refused",
+    // "no answer for 30 s", "HTTP 503", "empty reply"); empty when it is one.
+    std::string Reason() const;
+};
+
+struct Fetched {
+    core::ByteSet body;
+    FetchOutcome outcome;
+};
+
+// FetchPage and FetchPageText, with how the fetch ended.
+Fetched FetchPageWithOutcome(const core::Text& address, const core::Text& method = {}, const core::Text& proxy = {},
+                             const core::Text& headers = {}, const core::Text& postData = {}, int conversion = 0);
+struct FetchedText {
+    core::Text text;
+    FetchOutcome outcome;
+};
+FetchedText FetchPageTextWithOutcome(const core::Text& address);
 
 // A plain GET of address ("www..." gets "http://"), the body as text up to its
 // first zero byte; the empty text on failure.

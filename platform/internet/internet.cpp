@@ -19,7 +19,6 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 
 InternetTimeouts g_timeouts;
 std::function<void()> g_stillWaiting;
-RequestOutcome g_lastOutcome;
 
 // The object as a URL path: bytes a URL cannot hold as they are (controls,
 // spaces, bytes of 0x80 and above) are percent-encoded; everything else,
@@ -56,7 +55,7 @@ std::string HostOf(std::string_view server) {
     return std::string(server.substr(0, server.find(':')));
 }
 
-TransferBounds Bounds() { return {g_timeouts.connect, g_timeouts.idle, g_timeouts.overall}; }
+TransferBounds Bounds() { return g_timeouts; }
 
 bool Answer(const std::string& answer, char* buffer, int* length) {
     if (!length || answer.empty()) return false;
@@ -92,10 +91,6 @@ public:
     std::unique_ptr<Transfer> transfer;
     Clock::time_point lastHook;
 
-    ~HttpRequest() {
-        if (transfer) g_lastOutcome = {static_cast<int>(transfer->Outcome().code), transfer->Outcome().status};
-    }
-
     // One turn of the transfer, then the caller's window breathes.
     void Pump() {
         transfer->Turn(kWaitSlice);
@@ -118,7 +113,6 @@ std::function<void()> SetStillWaitingHook(std::function<void()> hook) {
 
 void CancelInternetTransfers() { CancelAllTransfers(); }
 
-RequestOutcome LastRequestOutcome() { return g_lastOutcome; }
 
 Internet InternetOpen(const char* agent, unsigned accessType, const char* proxy, const char*, unsigned) {
     Internet session(new InternetSession());
@@ -225,6 +219,21 @@ bool HttpQueryInfo(HttpRequest& r, unsigned level, char* buffer, int* length) {
 bool InternetQueryOption(HttpRequest& r, unsigned option, char* buffer, int* length) {
     if (!r.transfer || option != kInternetOptionUrl) return false;
     return Answer(r.transfer->EffectiveUrl(), buffer, length);
+}
+
+RequestOutcome HttpRequestOutcome(const HttpRequest& r) {
+    RequestOutcome outcome;
+    if (!r.transfer) return outcome;
+    const TransferOutcome& t = r.transfer->Outcome();
+    outcome.sent = true;
+    outcome.code = static_cast<int>(t.code);
+    outcome.error = t.error;
+    outcome.osErrno = t.osErrno;
+    outcome.status = r.transfer->Done() ? t.status : r.transfer->Status();
+    outcome.timedOut = t.timedOut;
+    outcome.bound = t.bound;
+    outcome.answeredBy = r.transfer->EffectiveUrl();
+    return outcome;
 }
 
 bool InternetSetCookie(const char* url, const char* name, const char* data) {

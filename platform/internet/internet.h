@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/internet/transfer_bounds.h"
+
 namespace platform {
 
 inline constexpr unsigned kInternetOpenTypeDirect = 1;
@@ -28,11 +30,7 @@ inline constexpr unsigned kHttpQueryStatusCode = 19;
 inline constexpr unsigned kHttpQueryRawHeadersCrlf = 22;
 inline constexpr unsigned kInternetOptionUrl = 34;
 
-struct InternetTimeouts {
-    std::chrono::milliseconds connect{60'000};   // name look-up and TCP connect
-    std::chrono::milliseconds idle{30'000};      // no byte at all, once connected
-    std::chrono::milliseconds overall{120'000};  // the whole request, redirects included
-};
+using InternetTimeouts = TransferBounds;
 // Time-outs for requests opened from now on; gives the previous ones.
 InternetTimeouts SetInternetTimeouts(InternetTimeouts timeouts);
 // Connections to one host:port go to another instead ("host:port:other:port",
@@ -44,16 +42,6 @@ std::function<void()> SetStillWaitingHook(std::function<void()> hook);
 // Ends every request and background transfer in flight, as failed: a waiting
 // call returns at once (what closing the window does).
 void CancelInternetTransfers();
-
-// How the last request that was closed ended: curl's result code (0 for a
-// whole reply; 28 a time-out, 7 a refused connection, 42 cancelled, ...) and
-// the final HTTP status (0 when none came). The callers above this layer only
-// see an empty result; this is what tells them apart in tests and logs.
-struct RequestOutcome {
-    int code = 0;
-    long status = 0;
-};
-RequestOutcome LastRequestOutcome();
 
 class InternetSession;
 class InternetConnection;
@@ -94,6 +82,23 @@ bool HttpQueryInfo(HttpRequest& request, unsigned level, char* buffer, int* leng
 // kInternetOptionUrl: the address the final response came from, after
 // redirects, NUL-terminated. False as for HttpQueryInfo.
 bool InternetQueryOption(HttpRequest& request, unsigned option, char* buffer, int* length);
+
+// How a request ended, for whoever asks why: curl's result code (0 for a whole
+// reply; 28 a time-out, 7 no connection, 6 a host that does not resolve, 42
+// cancelled, ...) with curl's own words, the final HTTP status (0 when none
+// came), which bound ended it, and the address that answered. Each request
+// keeps its own: nothing is shared between requests in flight.
+struct RequestOutcome {
+    bool sent = false;  // false: the request was never sent (so nothing else here says anything)
+    int code = 0;
+    std::string error;  // curl's words, empty for a whole reply
+    long osErrno = 0;   // the system's error number behind a failed connection (ECONNREFUSED, ...)
+    long status = 0;
+    TimedOut timedOut = TimedOut::No;
+    std::chrono::milliseconds bound{0};
+    std::string answeredBy;  // the address of the final response, after redirects
+};
+RequestOutcome HttpRequestOutcome(const HttpRequest& request);
 // Stores a cookie for the host of url ("http://host..."); data is the value,
 // optionally followed by "; " and attributes (path, domain, expires, max-age).
 // A cookie whose domain is not that host or a parent of it that is not a

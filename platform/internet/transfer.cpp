@@ -98,6 +98,7 @@ bool Transfer::Configure() {
     set(CURLOPT_WRITEDATA, static_cast<void*>(this));
     set(CURLOPT_PREREQFUNCTION, &Transfer::OnConnected);
     set(CURLOPT_PREREQDATA, static_cast<void*>(this));
+    set(CURLOPT_ERRORBUFFER, m_errorText);
     if (m_setup.verb == "POST") {
         set(CURLOPT_POST, 1L);
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_setup.postData.size()));
@@ -204,8 +205,9 @@ void Transfer::Turn(std::chrono::milliseconds wait) {
         if (msg->msg == CURLMSG_DONE) return Finish(msg->data.result);
     }
     const Clock::time_point now = Clock::now();
-    if (now - m_started > m_setup.bounds.overall) return Finish(CURLE_OPERATION_TIMEDOUT);
-    if (m_connected && !m_paused && now - m_lastByte > m_setup.bounds.idle) return Finish(CURLE_OPERATION_TIMEDOUT);
+    if (now - m_started > m_setup.bounds.overall) return Finish(CURLE_OPERATION_TIMEDOUT, TimedOut::Overall);
+    if (m_connected && !m_paused && now - m_lastByte > m_setup.bounds.idle)
+        return Finish(CURLE_OPERATION_TIMEDOUT, TimedOut::Idle);
     if (m_delivered != deliveredBefore || m_paused || wait.count() <= 0) return;
     // Never past the next bound, so that a bound ends the transfer on time.
     auto left = m_setup.bounds.overall - (now - m_started);
@@ -224,12 +226,25 @@ void Transfer::Resume() {
     if (curl_easy_pause(m_easy.get(), CURLPAUSE_CONT) != CURLE_OK) Finish(CURLE_FAILED_INIT);
 }
 
-void Transfer::Finish(CURLcode code) {
+void Transfer::Finish(CURLcode code, TimedOut timedOut) {
     if (m_done) return;
     m_done = true;
     if (code == CURLE_WRITE_ERROR && m_outcome.cut) code = CURLE_OK;  // we ended it, at the cap
+    // curl's own time-out is its connect bound: the others are ours.
+    if (code == CURLE_OPERATION_TIMEDOUT && timedOut == TimedOut::No) timedOut = TimedOut::Connecting;
     m_outcome.code = code;
     m_outcome.status = Status();
+    m_outcome.timedOut = timedOut;
+    switch (timedOut) {
+        case TimedOut::No: break;
+        case TimedOut::Connecting: m_outcome.bound = m_setup.bounds.connect; break;
+        case TimedOut::Idle: m_outcome.bound = m_setup.bounds.idle; break;
+        case TimedOut::Overall: m_outcome.bound = m_setup.bounds.overall; break;
+    }
+    if (code != CURLE_OK) {
+        m_outcome.error = m_errorText[0] ? m_errorText : curl_easy_strerror(code);
+        if (m_easy) curl_easy_getinfo(m_easy.get(), CURLINFO_OS_ERRNO, &m_outcome.osErrno);
+    }
     if (m_added) {
         curl_multi_remove_handle(m_multi.get(), m_easy.get());
         m_added = false;

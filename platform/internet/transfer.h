@@ -19,14 +19,9 @@
 #include <vector>
 
 #include "platform/internet/curl_handles.h"
+#include "platform/internet/transfer_bounds.h"
 
 namespace platform {
-
-struct TransferBounds {
-    std::chrono::milliseconds connect{60'000};
-    std::chrono::milliseconds idle{30'000};
-    std::chrono::milliseconds overall{120'000};
-};
 
 // How a transfer ended. code is curl's (CURLE_OK for a whole reply),
 // status the final response's HTTP status (0 when none came).
@@ -34,6 +29,10 @@ struct TransferOutcome {
     CURLcode code = CURLE_OK;
     long status = 0;
     bool cut = false;  // the body reached the owner's cap and the rest was not read
+    TimedOut timedOut = TimedOut::No;
+    std::chrono::milliseconds bound{0};  // the bound that ended it, when one did
+    std::string error;                   // curl's own words for a failure, when it has some
+    long osErrno = 0;                    // the system's error number behind a failed connection
     explicit operator bool() const { return code == CURLE_OK; }
 };
 
@@ -92,7 +91,7 @@ private:
     void HeaderLine(std::string_view line);
     void BodyBytes(const char* data, std::size_t n, bool* hold);
     void ResponseHeadersEnded();
-    void Finish(CURLcode code);
+    void Finish(CURLcode code, TimedOut timedOut = TimedOut::No);
     void Resume();
 
     friend void CancelAllTransfers();
@@ -116,6 +115,7 @@ private:
     bool m_done = false;
     std::size_t m_delivered = 0;  // bytes of headers and body curl has handed over
     TransferOutcome m_outcome;
+    char m_errorText[CURL_ERROR_SIZE] = {};  // curl writes its words for a failure here
 
     using Clock = std::chrono::steady_clock;
     Clock::time_point m_started;

@@ -251,6 +251,16 @@ std::string WideToGbk(std::wstring_view wide) {
     return out;
 }
 
+std::size_t GbkToUtf8Into(std::string_view gbk, char* out, std::size_t size) {
+    if (!out || size == 0) return 0;
+    UErrorCode err = U_ZERO_ERROR;
+    // ICU's own memory comes from the C library's malloc, which gives null
+    // when none is left, and ICU then fails: no report within a report.
+    const int32_t n = ucnv_convert("UTF-8", "windows-936-2000", out, static_cast<int32_t>(size), gbk.data(),
+                                   static_cast<int32_t>(gbk.size()), &err);
+    return U_SUCCESS(err) && n >= 0 && static_cast<std::size_t>(n) <= size ? static_cast<std::size_t>(n) : 0;
+}
+
 std::string DocumentToUtf8(std::string_view bytes, const std::string& charset) {
     UErrorCode err = U_ZERO_ERROR;
     Converter from(charset.empty() ? nullptr : ucnv_open(charset.c_str(), &err));

@@ -7,6 +7,7 @@
 // terminator, which the count then includes. A call with an output size of 0
 // only counts. A call whose output does not fit writes what fits and gives 0.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ int LCMapStringA(unsigned locale, unsigned flags, const char* text, int length, 
 std::wstring GbkToWide(std::string_view gbk);
 // Wide characters to GBK in one pass; a character GBK lacks becomes "?".
 std::string WideToGbk(std::wstring_view wide);
+
+// GBK text as UTF-8 into out (size bytes), for a report that must be written
+// when memory has run out: nothing here asks the program's allocator.
+// Gives the bytes written, 0 when it could not be done.
+std::size_t GbkToUtf8Into(std::string_view gbk, char* out, std::size_t size);
 
 // A document's bytes in the named character set (an IANA or ICU name, such as
 // a page declares) as UTF-8; GBK when the name is empty or unknown.

@@ -67,10 +67,18 @@ TEST(ExternalFunctionsDeathTest, MissingLibraryOrFunctionIsFatal) {
         {"missing_in_system_libraries", "", "NoSuchFunction",
          "\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBA\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8" "DLL\xBF\xE2\xCE\xC4\xBC\xFE\xD6\xD0\xB5\xC4\xCA\xE4\xB3\xF6\xC3\xFC\xC1\xEE\xA1\xB0NoSuchFunction\xA1\xB1\r\n"},  // 错误信息：无法找到指定DLL库文件中的输出命令“NoSuchFunction”\r\n
     };
-    for (const Case& c : cases) {
+    // The system's own words follow, on a line of their own.
+    const char* const why[] = {
+        "libm.so.6: undefined symbol: NoSuchFunction\r\n",  // dlerror names the file it found
+        "\r\n/nowhere/Skin.so: No such file or directory\r\n",
+        "libstdc++.so.6: undefined symbol: NoSuchFunction\r\n",
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         ExternalFunction row{c.library, c.function};
         EXPECT_EXIT(BindExternalFunction(row), ::testing::ExitedWithCode(255), HasSubstr(c.report));
+        EXPECT_EXIT(BindExternalFunction(row), ::testing::ExitedWithCode(255), HasSubstr(why[i]));
     }
 }
 
@@ -85,6 +93,9 @@ TEST(ExternalFunctionsDeathTest, LibrariesOthersCanChangeAreNotLoaded) {
     ExternalFunction row{copy.string(), "TestPluginAnswer"};
     EXPECT_EXIT(BindExternalFunction(row), ::testing::ExitedWithCode(255),
                 HasSubstr("\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8" "DLL\xBF\xE2\xCE\xC4\xBC\xFE\xA1\xB0" + copy.string() + "\xA1\xB1\xD6\xD0\xB5\xC4\xCA\xE4\xB3\xF6\xC3\xFC\xC1\xEE\xA1\xB0TestPluginAnswer\xA1\xB1"));  // 无法找到指定DLL库文件“ · ”中的输出命令“TestPluginAnswer”
+    // Refused, and said as such: the library is there.
+    EXPECT_EXIT(BindExternalFunction(row), ::testing::ExitedWithCode(255),
+                HasSubstr("\r\nrefused: others than its owner can change the folder " + folder.string() + "\r\n"));
     std::filesystem::remove_all(folder);
 }
 

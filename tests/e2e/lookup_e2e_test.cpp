@@ -104,6 +104,9 @@ protected:
                                  return RawServer::WaitForPeerToClose(fd, 30);
                              }
                              if (request.find("uin=44444 ") != std::string::npos) return RawServer::Send(fd, Reply(""));
+                             if (request.find("uin=50300 ") != std::string::npos)  // busy, with a body of values
+                                 return RawServer::Send(fd, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: " +
+                                                                std::to_string(body.size()) + "\r\n\r\n" + body);
                              if (request.find("uin=33333 ") != std::string::npos)  // a level in GBK, a quote, a tab
                                  return RawServer::Send(fd, Reply("{\"visitcount\":\"a\\\"b\",\"dayvisit\":0,\"sun\":\"\t\","
                                                                   "\"rain\":2,\"love\":1,\"level\":\"\xB8\xDF\",}"));
@@ -499,12 +502,13 @@ TEST_F(ProgramTest, AScreenReaderHearsEachValueWithItsMeaning) {
 // the values as the labels show them or the message the window would show.
 TEST_F(ProgramTest, QueryPrintsALineForEachNumberWithoutADisplay) {
     const std::string out = testsupport::Capture(std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + ZIVENTA_BINARY +
-                                                 " --query 12345 9999 44444 33333 2>&1; echo \"exit=$?\"");
+                                                 " --query 12345 9999 44444 50300 33333 2>&1; echo \"exit=$?\"");
     EXPECT_EQ(out,
               "{\"uin\": \"12345\", \"address\": \"http://user.qzone.qq.com/12345\", \"visitcount\": \"1234\", "
               "\"dayvisit\": \"56\", \"sun\": \"7\", \"love\": \"9\", \"rain\": \"8\", \"level\": \"3\"}\n"
-              "{\"uin\": \"9999\", \"error\": \"请输入正确的QQ号码\"}\n"
-              "{\"uin\": \"44444\", \"error\": \"该空间禁止访问或未开通空间，可以多尝试几次！\"}\n"
+              "{\"uin\": \"9999\", \"error\": \"请输入正确的QQ号码\", \"reason\": \"not a QQ number (the smallest is 10000)\"}\n"
+              "{\"uin\": \"44444\", \"error\": \"该空间禁止访问或未开通空间，可以多尝试几次！\", \"reason\": \"empty reply\"}\n"
+              "{\"uin\": \"50300\", \"error\": \"该空间禁止访问或未开通空间，可以多尝试几次！\", \"reason\": \"HTTP 503\"}\n"
               "{\"uin\": \"33333\", \"address\": \"http://user.qzone.qq.com/33333\", \"visitcount\": \"\\\"a\\\\\\\"b\\\"\", "
               "\"dayvisit\": \"0\", \"sun\": \"\\\"\\t\\\"\", \"love\": \"1\", \"rain\": \"2\", \"level\": \"\\\"高\\\"\"}\n"
               "exit=1\n");
@@ -535,6 +539,19 @@ TEST_F(ProgramTest, MemoryThatRunsOutDuringALookupEndsWithTheFatalReport) {
     EXPECT_NE(report.find("分配 268435457 字节内存失败!"), std::string::npos) << report;
     EXPECT_EQ(testsupport::WaitExit(pid, 10s), 255);
     pid = -1;
+}
+
+// Without a window the fatal report goes to standard error before the exit:
+// --query under a bounded address space, against the reply that claims 256 MiB.
+TEST_F(ProgramTest, QueryThatRunsOutOfMemorySaysSoOnStandardError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address-space bound is the sanitizer's, not the program's";
+#endif
+    const std::string out = testsupport::Capture(std::string("env -u DISPLAY prlimit --as=") +
+                                                 std::to_string(192LL << 20) + " " + ZIVENTA_BINARY +
+                                                 " --query 55555 2>&1 >/dev/null; echo \"exit=$?\"");
+    EXPECT_NE(out.find("ziventa: 运行时出错! 错误信息：分配 268435457 字节内存失败!\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit=255"), std::string::npos) << out;
 }
 
 TEST_F(ProgramTest, ASkinFolderOthersCanWriteIsRefusedBeforeTheWindowShows) {

@@ -52,7 +52,8 @@ std::string Reply(const std::string& body) {
 class LookupTest : public ::testing::Test {
 protected:
     std::string body = kGoodReply;
-    RawServer server{[this](int fd, const std::string&) { RawServer::Send(fd, Reply(body)); }};
+    std::string raw;  // when set, the whole reply as it goes out instead
+    RawServer server{[this](int fd, const std::string&) { RawServer::Send(fd, raw.empty() ? Reply(body) : raw); }};
     FakeWindow window;
 
     void SetUp() override {
@@ -174,6 +175,37 @@ TEST_F(LookupTest, AnEmptyReplySaysSoOnceAndKeepsTheLabels) {
     EXPECT_EQ(window.Get(core::kZoneLink, Property::WebAddress), "http://user.qzone.qq.com/54321");
 }
 
+// What is not a whole 2xx reply holds no values, whatever its body says: the
+// window answers it as it answers an empty reply, the labels kept, and the
+// report says why.
+TEST_F(LookupTest, AnErrorPageOrACutReplyIsNoStatisticsReply) {
+    struct Case { const char* name; std::string raw; std::string reason; };
+    const Case cases[] = {
+        {"not_found", "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(kGoodReply.size()) + "\r\n\r\n" + kGoodReply,
+         "HTTP 404"},
+        {"busy", "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 5\r\nContent-Length: 0\r\n\r\n", "HTTP 503"},
+        {"cut_short", "HTTP/1.1 200 OK\r\nContent-Length: 999\r\n\r\n" + kGoodReply,
+         "reply cut short: transfer closed with " + std::to_string(999 - kGoodReply.size()) + " bytes remaining to read"},
+        {"no_status_line", kGoodReply, "no HTTP status"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        raw = c.raw;
+        window.boxes.clear();
+        window.texts[{core::kNumberBox, Property::Content}] = "12345";
+        const lookup::LookupReport report = lookup::LookUpTypedNumber();
+        EXPECT_EQ(report.end, lookup::LookupReport::End::Failed);
+        EXPECT_EQ(report.fetch.Reason(), c.reason);
+        EXPECT_EQ(window.boxes.size(), 1u);
+        EXPECT_EQ(Shown(), (Captions{"old", "old", "old", "old", "old", "old"})) << "the labels stay";
+    }
+    raw.clear();
+    window.texts[{core::kNumberBox, Property::Content}] = "12345";
+    const lookup::LookupReport good = lookup::LookUpTypedNumber();
+    EXPECT_EQ(good.end, lookup::LookupReport::End::Values);
+    EXPECT_EQ(good.fetch.Reason(), "");
+}
+
 TEST_F(LookupTest, ClosingTheWindowDuringTheFetchEndsQuietly) {
     RawServer slow([](int fd, const std::string&) {
         std::this_thread::sleep_for(300ms);
@@ -241,10 +273,12 @@ TEST_F(LookupTest, ClosingTheWindowCancelsTheRequest) {
         }
     });
     const auto start = std::chrono::steady_clock::now();
-    Click("12345");
+    window.texts[{core::kNumberBox, Property::Content}] = "12345";
+    const lookup::LookupReport report = lookup::LookUpTypedNumber();
     platform::SetStillWaitingHook(previous);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-    EXPECT_EQ(platform::LastRequestOutcome().code, 42) << "cancelled (curl's aborted-by-callback)";
+    EXPECT_EQ(report.end, lookup::LookupReport::End::Gone);
+    EXPECT_EQ(report.fetch.request.code, 42) << "cancelled (curl's aborted-by-callback)";
     EXPECT_TRUE(window.boxes.empty());
     EXPECT_EQ(window.Caption(core::kVisitCountValueLabel), "old");
 }

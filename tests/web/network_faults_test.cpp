@@ -144,16 +144,53 @@ TEST_F(NetworkFaultsTest, EachFaultEndsWithinItsBoundAndSaysWhy) {
         SCOPED_TRACE(row.name);
         RawServer server(row.reply);
         const auto start = Clock::now();
-        const core::ByteSet body = web::FetchPage(Text(server.Url("/x")));
+        const web::Fetched fetched = web::FetchPageWithOutcome(Text(server.Url("/x")));
+        const core::ByteSet& body = fetched.body;
         const auto took = Clock::now() - start;
         EXPECT_TRUE(row.body(std::string(body.View()))) << "got " << body.View().substr(0, 80);
-        EXPECT_EQ(platform::LastRequestOutcome().code, row.code)
-            << curl_easy_strerror(static_cast<CURLcode>(platform::LastRequestOutcome().code));
+        EXPECT_EQ(fetched.outcome.request.code, row.code) << fetched.outcome.request.error;
         EXPECT_LT(took, row.within + kSlack);
         // A time-out comes at its bound, not before it.
         if (row.code == CURLE_OPERATION_TIMEDOUT) {
             EXPECT_GE(took, row.within);
         }
+    }
+}
+
+// Why a fetch gave no statistics reply, in the words --query prints: each way
+// a reply can fail, and a whole one that has no reason.
+TEST_F(NetworkFaultsTest, EachEndHasItsReason) {
+    struct Row {
+        const char* name;
+        RawServer::Reply reply;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"whole", Answer(Reply("ok")), ""},
+        {"silence", [](int fd, const std::string&) { RawServer::WaitForPeerToClose(fd, 10); }, "no answer for 1 s"},
+        {"drip_below_the_idle_bound", Drip("HTTP/1.1 200 OK\r\n\r\n", 700ms), "no whole reply within 3 s"},
+        {"server_error", Answer("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy"), "HTTP 503"},
+        {"not_found", Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"), "HTTP 404"},
+        {"empty_body", Answer(Reply("")), "empty reply"},
+        {"closed_without_a_word", [](int, const std::string&) {}, "empty reply"},
+        {"short_body", Answer("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"),
+         "reply cut short: transfer closed with 7 bytes remaining to read"},
+        {"bad_chunk", Answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\nZZ\r\n"),
+         "reply cut short: illegal or missing hexadecimal sequence in chunked-encoding"},
+        {"redirect_loop",
+         [](int fd, const std::string& request) {
+             RawServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: " + request.substr(4, request.find(' ', 4) - 4) +
+                                     "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+         },
+         "maximum (20) redirects followed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawServer server(row.reply);
+        const web::Fetched fetched = web::FetchPageWithOutcome(Text(server.Url("/x")));
+        EXPECT_EQ(fetched.outcome.Reason(), row.reason);
+        EXPECT_EQ(fetched.outcome.WholeReply(), std::string(row.reason).empty() || row.name == std::string("empty_body"));
+        EXPECT_EQ(fetched.outcome.request.answeredBy, server.Url("/x"));
     }
 }
 
@@ -163,8 +200,9 @@ TEST_F(NetworkFaultsTest, RedirectsLeadOnlyToHttpAndHttps) {
                                "mailto:a@b.test", "data:text/plain,hi"}) {
         SCOPED_TRACE(target);
         RawServer server(Answer("HTTP/1.1 302 Found\r\nLocation: " + std::string(target) + "\r\nContent-Length: 4\r\n\r\nmove"));
-        EXPECT_TRUE(web::FetchPage(Text(server.Url("/"))).IsNull());
-        EXPECT_EQ(platform::LastRequestOutcome().code, CURLE_UNSUPPORTED_PROTOCOL);
+        const web::Fetched fetched = web::FetchPageWithOutcome(Text(server.Url("/")));
+        EXPECT_TRUE(fetched.body.IsNull());
+        EXPECT_EQ(fetched.outcome.request.code, CURLE_UNSUPPORTED_PROTOCOL);
         EXPECT_EQ(server.Requests().size(), 1u);
     }
 }
@@ -189,9 +227,12 @@ TEST_F(NetworkFaultsTest, ConnectingHasItsOwnBoundNotTheIdleOne) {
 
     platform::SetInternetTimeouts({1500ms, 300ms, 10s});
     const auto start = Clock::now();
-    EXPECT_TRUE(web::FetchPage(Text("127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/")).IsNull());
+    const web::Fetched fetched = web::FetchPageWithOutcome(Text("127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"));
     const auto took = Clock::now() - start;
-    EXPECT_EQ(platform::LastRequestOutcome().code, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_TRUE(fetched.body.IsNull());
+    EXPECT_EQ(fetched.outcome.request.code, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(fetched.outcome.request.timedOut, platform::TimedOut::Connecting);
+    EXPECT_EQ(fetched.outcome.Reason(), "no connection within 1500 ms");
     EXPECT_GT(took, 1200ms) << "the idle bound does not cut connecting short";
     EXPECT_LT(took, 1500ms + kSlack);
     for (int s : fillers) close(s);
@@ -203,8 +244,10 @@ TEST_F(NetworkFaultsTest, ConnectingHasItsOwnBoundNotTheIdleOne) {
         RawServer gone(Answer(""));
         closedPort = gone.Port();
     }
-    EXPECT_TRUE(web::FetchPage(Text("127.0.0.1:" + std::to_string(closedPort) + "/")).IsNull());
-    EXPECT_EQ(platform::LastRequestOutcome().code, CURLE_COULDNT_CONNECT);
+    const web::Fetched refused = web::FetchPageWithOutcome(Text("127.0.0.1:" + std::to_string(closedPort) + "/"));
+    EXPECT_TRUE(refused.body.IsNull());
+    EXPECT_EQ(refused.outcome.request.code, CURLE_COULDNT_CONNECT);
+    EXPECT_EQ(refused.outcome.Reason(), "connection refused");
 }
 
 TEST_F(NetworkFaultsTest, AnIpv6LiteralHostIsReached) {
@@ -320,13 +363,13 @@ BigFetch Fetch(const std::string& address) {
     const long before = testsupport::StatusKib("VmRSS");
     clock.last = Clock::now();
     {
-        const Text text = web::FetchPageText(Text(address));
+        const web::FetchedText fetched = web::FetchPageTextWithOutcome(Text(address));
         clock.Tick();
-        result.size = text.Length();
+        result.size = fetched.text.Length();
         result.peakKib = testsupport::StatusKib("VmHWM") - before;
+        result.code = fetched.outcome.request.code;
     }
     result.longestGapMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock.longest).count();
-    result.code = platform::LastRequestOutcome().code;
     platform::InstallUserInterface(previous);
     return result;
 }
