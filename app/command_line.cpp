@@ -10,7 +10,16 @@ const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_SWITCH, "h", "help", "show this help and exit", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
     {wxCMD_LINE_SWITCH, "v", "version", "show the program's version and exit", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "q", "query",
-     "look up each NUMBER without a window and print one JSON object a line", wxCMD_LINE_VAL_NONE, 0},
+     "look up each NUMBER without a window and print a line for each (NUMBER - reads them from standard input)",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, "i", "input", "look up the numbers of FILE, one a line, without a window",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, "f", "format", "json (the default), csv or tsv", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, "j", "jobs", "lookups in flight at once, 1 to 32 (4)", wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, "r", "rate", "lookups started a second at most (no limit)", wxCMD_LINE_VAL_DOUBLE, 0},
+    {wxCMD_LINE_OPTION, nullptr, "retries", "tries again after a failure that may pass, 0 to 10 (2)",
+     wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "quiet", "no progress line on the terminal", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "NUMBER", wxCMD_LINE_VAL_STRING,
      wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
@@ -18,9 +27,16 @@ const wxCmdLineEntryDesc kOptions[] = {
 
 std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
+CommandLine Said(CommandLine::Action action, std::string text) {
+    CommandLine line;
+    line.action = action;
+    line.text = std::move(text);
+    return line;
+}
+
 CommandLine Mistake(std::string what) {
     while (!what.empty() && what.back() == '\n') what.pop_back();
-    return {CommandLine::Action::Mistake, {}, "ziventa: " + what + "\nTry \"ziventa --help\" for more."};
+    return Said(CommandLine::Action::Mistake, "ziventa: " + what + "\nTry \"ziventa --help\" for more.");
 }
 
 // Collects the parser's complaints instead of letting it print them.
@@ -46,9 +62,13 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
                    ": shows a QQ Zone's visits and flower-vine values.\n"
                    "Without NUMBER it opens the window; with one, it opens the window and looks it up.");
     parser.AddUsageText(
-        "\nWith --query, the line of each NUMBER holds uin, address, visitcount, dayvisit, sun, love, rain\n"
-        "and level, or uin, error (the window's message) and reason (what happened, in English); the exit\n"
-        "status is 0 when every number gave its values, 1 otherwise.");
+        "\nWith --query or --input, the line of each number holds uin, address, visitcount, dayvisit, sun,\n"
+        "love, rain and level, or uin, error (the window's message) and reason (what happened, in English),\n"
+        "in the order the numbers came; blank lines and lines starting with # are skipped. Failures that may\n"
+        "pass (no connection, a time-out, an empty reply, 5xx, 429) are tried again, after what Retry-After\n"
+        "asks or a growing pause. On a terminal a progress line shows on standard error.\n"
+        "Exit status: 0 every number gave its values, 1 some did not, 2 a mistake on the command line,\n"
+        "130 or 143 interrupted (SIGINT, SIGTERM).");
 
     KeptMessages messages;
     wxMessageOutput* const previous = wxMessageOutput::Set(&messages);
@@ -56,19 +76,54 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     const int parsed = parser.Parse(false);
     wxMessageOutput::Set(previous);
 
-    if (parsed == -1) return {CommandLine::Action::Help, {}, Utf8(parser.GetUsageString())};
+    if (parsed == -1) return Said(CommandLine::Action::Help, Utf8(parser.GetUsageString()));
     if (parsed != 0) return Mistake(Utf8(messages.kept));
-    if (parser.Found("version")) return {CommandLine::Action::Version, {}, "Ziventa " ZIVENTA_VERSION};
+    if (parser.Found("version")) return Said(CommandLine::Action::Version, "Ziventa " ZIVENTA_VERSION);
 
     CommandLine line;
     for (std::size_t i = 0; i < parser.GetParamCount(); ++i) line.numbers.push_back(Utf8(parser.GetParam(i)));
-    if (parser.Found("query")) {
-        line.action = CommandLine::Action::Query;
-        if (line.numbers.empty())
-            return Mistake("--query needs at least one NUMBER.");
-    } else if (line.numbers.size() > 1) {
-        return Mistake("the window looks up one NUMBER; --query takes several.");
+    wxString input, format;
+    long jobs = 0, retries = 0;
+    double rate = 0;
+    const bool hasInput = parser.Found("input", &input);
+    const bool batchOption = parser.Found("format", &format) || parser.Found("jobs", &jobs) ||
+                             parser.Found("rate", &rate) || parser.Found("retries", &retries) || parser.Found("quiet");
+    if (!parser.Found("query") && !hasInput) {
+        if (batchOption) return Mistake("--format, --jobs, --rate, --retries and --quiet go with --query or --input.");
+        if (line.numbers.size() > 1) return Mistake("the window looks up one NUMBER; --query takes several.");
+        return line;
     }
+
+    line.action = CommandLine::Action::Query;
+    if (hasInput) {
+        if (!line.numbers.empty()) return Mistake("--input reads its numbers from FILE; give no NUMBER with it.");
+        line.input = Utf8(input);
+        if (line.input.empty()) return Mistake("--input needs a FILE.");
+    } else if (line.numbers.size() == 1 && line.numbers[0] == "-") {
+        line.input = std::move(line.numbers[0]);  // "-": standard input
+        line.numbers.clear();
+    } else if (line.numbers.empty()) {
+        return Mistake("--query needs at least one NUMBER, or - to read them from standard input.");
+    }
+    if (parser.Found("format", &format)) {
+        if (format == "json") line.batch.format = batch::Format::Json;
+        else if (format == "csv") line.batch.format = batch::Format::Csv;
+        else if (format == "tsv") line.batch.format = batch::Format::Tsv;
+        else return Mistake("--format is json, csv or tsv.");
+    }
+    if (parser.Found("jobs", &jobs)) {
+        if (jobs < 1 || jobs > 32) return Mistake("--jobs is a number from 1 to 32.");
+        line.batch.jobs = static_cast<unsigned>(jobs);
+    }
+    if (parser.Found("rate", &rate)) {
+        if (!(rate > 0) || rate > 1e6) return Mistake("--rate is a number of lookups a second above 0.");
+        line.batch.rate = rate;
+    }
+    if (parser.Found("retries", &retries)) {
+        if (retries < 0 || retries > 10) return Mistake("--retries is a number from 0 to 10.");
+        line.batch.retries = static_cast<int>(retries);
+    }
+    line.quiet = parser.Found("quiet");
     return line;
 }
 

@@ -3,13 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_runner.h"
+
 namespace app {
 
 // What the command line asks for.
 struct CommandLine {
     enum class Action {
         Window,   // the window, with `numbers` (at most one) typed in and looked up
-        Query,    // every number of `numbers` looked up without a window
+        Query,    // every number of `numbers`, or of `input`, looked up without a window
         Help,     // `text` is the usage, for standard output
         Version,  // `text` is "Ziventa 1.0"
         Mistake,  // `text` says what is wrong, with the usage, for standard error
@@ -17,6 +19,11 @@ struct CommandLine {
     Action action = Action::Window;
     std::vector<std::string> numbers;  // UTF-8, as given
     std::string text;                  // UTF-8
+    // Query: where the numbers come from when not from `numbers`: a file's
+    // path, or "-" for standard input; and how the batch runs.
+    std::string input;
+    batch::BatchOptions batch;
+    bool quiet = false;  // no progress line, even on a terminal
 };
 
 // Reads the program's arguments (UTF-8); needs no display.

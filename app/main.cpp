@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", line.text.c_str());
             return 2;
         case app::CommandLine::Action::Query:
-            return app::QueryWithoutWindow(line.numbers, stdout);
+            return app::QueryWithoutWindow(line);
         case app::CommandLine::Action::Window:
             break;
     }

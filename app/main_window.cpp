@@ -10,7 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "app/hyperlink_box.h"
-#include "app/label_caption.h"
+#include "lookup/label_caption.h"
 #include "app/window_icon.h"
 #include "app/wx_colour.h"
 #include "core/control_names.h"
@@ -233,7 +233,7 @@ void MainWindow::Write(const core::Text& control, core::Property property, const
             break;
         case core::Property::Caption:
             if (row->kind == ControlKind::Hyperlink) static_cast<HyperlinkBox*>(window)->SetCaption(text.Str());
-            else window->SetLabel(platform::ToWx(ShownCaption(text.View())));  // "&" underlines the next character
+            else window->SetLabel(platform::ToWx(lookup::ShownCaption(text.View())));  // "&" underlines the next character
             break;
         case core::Property::WebAddress:
             if (row->kind == ControlKind::Hyperlink) static_cast<HyperlinkBox*>(window)->SetWebAddress(text.Str());

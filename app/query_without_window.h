@@ -1,22 +1,14 @@
 #pragma once
 
-#include <cstdio>
-#include <string>
-#include <vector>
+#include "app/command_line.h"
 
 namespace app {
 
-// Looks up each number (UTF-8, as given on the command line) one after the
-// other, exactly as a click on the query button does, with no window: the
-// controls are a plain store and message boxes are taken down, not shown.
-// Writes one JSON object a line to out: the zone's address and the six values
-// as the labels would show them, or the message the window would have shown.
-// Gives 0 when every number gave its values, 1 otherwise.
-int QueryWithoutWindow(const std::vector<std::string>& numbers, std::FILE* out);
-
-// text (UTF-8 meant) as a JSON string, quotes included: characters beyond
-// ASCII as they are, control characters escaped; bytes that are not
-// well-formed UTF-8 become U+FFFD.
-std::string JsonString(std::string_view text);
+// Looks up the command line's numbers (or those of its input) without a
+// window, as the window looks them up, many at once (batch/batch_runner.h),
+// and writes a line for each to standard output. Says on standard error why
+// an input cannot be read (status 2), and a fatal report before the program
+// ends. Gives the batch's exit status.
+int QueryWithoutWindow(const CommandLine& line);
 
 }  // namespace app

@@ -7,7 +7,6 @@
 #include "core/control_names.h"
 #include "core/text_ops.h"
 #include "core/user.h"
-#include "lookup/extract_between.h"
 #include "web/fetch_page.h"
 
 namespace lookup {
@@ -18,10 +17,6 @@ using core::SetControlText;
 using core::Text;
 
 namespace {
-
-constexpr int kSmallestNumber = 10000;
-constexpr const char* kBadNumber = "\xC7\xEB\xCA\xE4\xC8\xEB\xD5\xFD\xC8\xB7\xB5\xC4QQ\xBA\xC5\xC2\xEB";  // 请输入正确的QQ号码
-constexpr const char* kNoZone = "\xB8\xC3\xBF\xD5\xBC\xE4\xBD\xFB\xD6\xB9\xB7\xC3\xCE\xCA\xBB\xF2\xCE\xB4\xBF\xAA\xCD\xA8\xBF\xD5\xBC\xE4\xA3\xAC\xBF\xC9\xD2\xD4\xB6\xE0\xB3\xA2\xCA\xD4\xBC\xB8\xB4\xCE\xA3\xA1";  // 该空间禁止访问或未开通空间，可以多尝试几次！
 
 Text Content() { return GetControlText(core::kNumberBox, Property::Content); }
 
@@ -34,18 +29,18 @@ unsigned g_newestLookup = 0;
 
 LookupReport LookUpTypedNumber() {
     LookupReport report;
-    if (core::ToInteger(Content()) < kSmallestNumber) {
+    if (!IsQqNumber(Content())) {
         // Twice, on purpose: the second box comes up as the first is closed,
         // as the window has always answered a wrong number.
-        core::ShowMessageBox(kBadNumber);
-        core::ShowMessageBox(kBadNumber);
+        core::ShowMessageBox(kBadNumberMessage);
+        core::ShowMessageBox(kBadNumberMessage);
         return report;
     }
 
     const unsigned thisLookup = ++g_newestLookup;
     // Both addresses carry the content exactly as typed.
-    SetControlText(core::kZoneLink, Property::WebAddress, core::ConcatText(kUserPagePrefix, Content()));
-    const Text statistics = core::ConcatText(kStatisticsPrefix, Content());
+    SetControlText(core::kZoneLink, Property::WebAddress, UserPageAddress(Content()));
+    const Text statistics = StatisticsAddress(Content());
     SetControlText(core::kBrowserBox, Property::Url, statistics);
 
     // The address just built is fetched, not the one the browser box reports:
@@ -62,16 +57,13 @@ LookupReport LookUpTypedNumber() {
     }
     // An error page, a reply cut short or no reply at all holds no values:
     // cut like one, it would empty the labels without a word.
-    if (reply.IsEmpty() || !report.fetch.WholeReply()) {
-        core::ShowMessageBox(kNoZone);
+    if (!IsStatisticsReply(report.fetch, reply)) {
+        core::ShowMessageBox(kNoZoneMessage);
         report.end = LookupReport::End::Failed;
         return report;
     }
 
-    // Each value: what stands between its key (in quotes, with a colon) and the next ",".
-    Text found[std::size(kValues)];
-    for (std::size_t i = 0; i < std::size(kValues); ++i)
-        found[i] = ExtractBetween(reply, core::ConcatText("\"", kValues[i].key, "\":"), ",");
+    const auto found = CutValues(reply);
     for (std::size_t i : kWriteOrder) SetControlText(kValues[i].label, Property::Caption, found[i]);
     report.end = LookupReport::End::Values;
     return report;

@@ -1,30 +1,9 @@
 #pragma once
 
-#include <cstddef>
-
-#include "core/control_names.h"
+#include "lookup/statistics_reply.h"
 #include "web/fetch_page.h"
 
 namespace lookup {
-
-inline constexpr const char* kUserPagePrefix = "http://user.qzone.qq.com/";
-inline constexpr const char* kStatisticsPrefix = "http://g.qzone.qq.com/fcg-bin/cgi_emotion_list.fcg?uin=";
-
-// The six values in the order they are cut out of the reply, each with the
-// label it goes to. The labels do not follow the keys' order: each value goes
-// to the label on its caption's row.
-struct Value {
-    const char* key;
-    const char* label;  // GBK control name
-};
-inline constexpr Value kValues[] = {
-    {"visitcount", core::kVisitCountValueLabel}, {"dayvisit", core::kDayVisitValueLabel},
-    {"sun", core::kSunValueLabel},               {"rain", core::kRainValueLabel},
-    {"love", core::kLoveValueLabel},             {"level", core::kLevelValueLabel},
-};
-// The labels are written after every value has been cut, love before rain:
-// 标签4, 标签6, 标签8, 标签12, 标签14, 标签13.
-inline constexpr std::size_t kWriteOrder[] = {0, 1, 2, 4, 3, 5};
 
 // How one lookup ended.
 struct LookupReport {

@@ -10,6 +10,7 @@
 #include "platform/internet/internet.h"
 #include "web/code_pages.h"
 #include "web/cookie_hand_over.h"
+#include "web/fetch_request.h"
 #include "web/reply_body.h"
 #include "web/url.h"
 
@@ -24,20 +25,7 @@ constexpr int kChunk = 512;
 constexpr int kRawHeaderSize = 1024;
 constexpr const char* kSetCookie = "Set-Cookie: ";
 
-constexpr const char* kAcceptLine =
-    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
-    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
-
 bool Contains(const Text& text, const char* name) { return core::FindText(text, name, 1, core::kCaseInsensitive) >= 1; }
-
-// Each default header goes in only when the block does not name it anywhere
-// yet (a substring test, so "X-Accept: " counts too).
-Text WithDefaultHeaders(Text block, const Text& address) {
-    if (!Contains(block, "Accept: ")) block = core::ConcatText(block, kAcceptLine);
-    if (!Contains(block, "Referer: ")) block = core::ConcatText(block, "Referer: ", address, "\r\n");
-    if (!Contains(block, "Accept-Language: ")) block = core::ConcatText(block, "Accept-Language: zh-cn\r\n");
-    return block;
-}
 
 // What the reply says its body will hold; 0 when it does not say.
 std::size_t ExpectedBodySize(platform::HttpRequest& request) {
@@ -69,8 +57,7 @@ ByteSet Converted(ByteSet body, int conversion) {
 Fetched FetchPageWithOutcome(const Text& address, const Text& method, const Text& proxy, const Text& headers,
                              const Text& postData, int conversion) {
     Fetched fetched;
-    const bool hasScheme = core::TextLeft(address, 7) == Text("http://") || core::TextLeft(address, 8) == Text("https://");
-    const Text url = hasScheme ? core::ToText(address) : core::ConcatText("http://", address);
+    const Text url = WithScheme(address);
     const Text host = UrlHost(url);
     const Text path = UrlPath(url);
 
@@ -147,7 +134,7 @@ FetchedText FetchPageTextWithOutcome(const Text& address) {
 Text FetchPageText(const Text& address) { return FetchPageTextWithOutcome(address).text; }
 
 bool FetchOutcome::WholeReply() const {
-    return request.sent && request.code == 0 && request.status >= 200 && request.status <= 299;
+    return request.sent && request.code == 0 && request.status >= 200 && request.status <= 299 && keptAtMost == 0;
 }
 
 std::string FetchOutcome::Reason() const {
@@ -175,6 +162,7 @@ std::string FetchOutcome::Reason() const {
         return words.empty() ? "transfer failed (curl " + std::to_string(r.code) + ")" : words;
     }
     if (r.status < 200 || r.status > 299) return r.status == 0 ? "no HTTP status" : "HTTP " + std::to_string(r.status);
+    if (keptAtMost > 0) return "reply longer than " + std::to_string(keptAtMost >> 20) + " MiB";
     if (bodyEmpty) return "empty reply";
     return {};
 }

@@ -26,6 +26,7 @@ core::ByteSet FetchPage(const core::Text& address, const core::Text& method = {}
 struct FetchOutcome {
     platform::RequestOutcome request;  // request.sent is false when none was made
     bool bodyEmpty = true;
+    std::size_t keptAtMost = 0;  // not 0: the body was longer than this, and the rest was not read
 
     // A whole reply with a 2xx status: what a statistics reply must be. A
     // reply cut short (fewer bytes than it promised, a broken chunk), an

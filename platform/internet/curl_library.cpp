@@ -25,6 +25,7 @@ struct Curl {
     decltype(&curl_multi_remove_handle) multiRemoveHandle = nullptr;
     decltype(&curl_multi_perform) multiPerform = nullptr;
     decltype(&curl_multi_poll) multiPoll = nullptr;
+    decltype(&curl_multi_wakeup) multiWakeup = nullptr;
     decltype(&curl_multi_info_read) multiInfoRead = nullptr;
     decltype(&curl_multi_cleanup) multiCleanup = nullptr;
     decltype(&curl_share_init) shareInit = nullptr;
@@ -61,6 +62,7 @@ const Curl& Library() {
         Find(library, "curl_multi_remove_handle", curl.multiRemoveHandle, complete);
         Find(library, "curl_multi_perform", curl.multiPerform, complete);
         Find(library, "curl_multi_poll", curl.multiPoll, complete);
+        Find(library, "curl_multi_wakeup", curl.multiWakeup, complete);
         Find(library, "curl_multi_info_read", curl.multiInfoRead, complete);
         Find(library, "curl_multi_cleanup", curl.multiCleanup, complete);
         Find(library, "curl_share_init", curl.shareInit, complete);
@@ -149,6 +151,10 @@ CURLMcode curl_multi_perform(CURLM* multi, int* running) {
 
 CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd extra[], unsigned count, int timeoutMs, int* ready) {
     return Library().complete ? Library().multiPoll(multi, extra, count, timeoutMs, ready) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode curl_multi_wakeup(CURLM* multi) {
+    return Library().complete ? Library().multiWakeup(multi) : CURLM_INTERNAL_ERROR;
 }
 
 CURLMsg* curl_multi_info_read(CURLM* multi, int* left) {

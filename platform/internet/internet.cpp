@@ -8,6 +8,7 @@
 
 #include "platform/ascii/ascii.h"
 #include "platform/internet/cookie_store.h"
+#include "platform/internet/parallel_requests.h"
 #include "platform/internet/transfer.h"
 
 namespace platform {
@@ -152,14 +153,12 @@ Request HttpOpenRequest(InternetConnection& connection, const char* verb, const 
     return request;
 }
 
-bool HttpSendRequest(HttpRequest& r, const char* headers, int headersLength, const void* optional,
-                     int optionalLength) {
-    if (r.transfer) return false;  // sent already
-    Transfer::Setup setup;
+namespace {
 
-    // The header block goes out as the caller built it: one header per line.
-    std::string_view block(headers ? headers : "", headers ? static_cast<std::size_t>(std::max(headersLength, 0)) : 0);
-    if (headers && headersLength < 0) block = headers;
+// The header block as the caller built it, one header per line, and the empty
+// headers that keep curl from adding its own.
+std::vector<std::string> HeaderLines(std::string_view block) {
+    std::vector<std::string> lines;
     bool hasAccept = false, hasContentType = false;
     while (!block.empty()) {
         const std::size_t eol = block.find('\n');
@@ -169,22 +168,44 @@ bool HttpSendRequest(HttpRequest& r, const char* headers, int headersLength, con
         if (line.empty()) continue;
         hasAccept |= StartsWithNoCase(line, "accept:");
         hasContentType |= StartsWithNoCase(line, "content-type:");
-        setup.headers.emplace_back(line);
+        lines.emplace_back(line);
     }
-    // Keep curl from adding headers of its own.
-    setup.headers.emplace_back("Expect:");
-    if (!hasAccept) setup.headers.emplace_back("Accept:");
-    if (!hasContentType) setup.headers.emplace_back("Content-Type:");
+    lines.emplace_back("Expect:");
+    if (!hasAccept) lines.emplace_back("Accept:");
+    if (!hasContentType) lines.emplace_back("Content-Type:");
+    return lines;
+}
 
-    const bool bracketed = !r.host.empty() && r.host.front() == '[';
-    const bool v6 = !bracketed && r.host.find(':') != std::string::npos;
-    setup.url = "http://" + (v6 ? "[" + r.host + "]" : r.host) + ":" + std::to_string(r.port) + EscapeObject(r.object);
-    setup.agent = r.agent;
-    setup.proxy = r.proxy;
-    setup.verb = r.verb;
+Transfer::Setup SetupFor(const std::string& agent, const std::string& proxy, const std::string& host, int port,
+                         const std::string& verb, const std::string& object, std::string_view headerBlock) {
+    Transfer::Setup setup;
+    setup.headers = HeaderLines(headerBlock);
+    const bool bracketed = !host.empty() && host.front() == '[';
+    const bool v6 = !bracketed && host.find(':') != std::string::npos;
+    setup.url = "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + EscapeObject(object);
+    setup.agent = agent;
+    setup.proxy = proxy;
+    setup.verb = verb;
+    setup.bounds = Bounds();
+    return setup;
+}
+
+}  // namespace
+
+Transfer::Setup HttpRequestSetup(const std::string& agent, const std::string& server, int port, const std::string& verb,
+                                 const std::string& object, std::string_view headerBlock) {
+    return SetupFor(agent, "", HostOf(server), port == 0 ? 80 : port, verb.empty() ? "GET" : verb,
+                    object.empty() ? "/" : object, headerBlock);
+}
+
+bool HttpSendRequest(HttpRequest& r, const char* headers, int headersLength, const void* optional,
+                     int optionalLength) {
+    if (r.transfer) return false;  // sent already
+    std::string_view block(headers ? headers : "", headers ? static_cast<std::size_t>(std::max(headersLength, 0)) : 0);
+    if (headers && headersLength < 0) block = headers;
+    Transfer::Setup setup = SetupFor(r.agent, r.proxy, r.host, r.port, r.verb, r.object, block);
     if (r.verb == "POST" && optional && optionalLength > 0)
         setup.postData.assign(static_cast<const char*>(optional), static_cast<std::size_t>(optionalLength));
-    setup.bounds = Bounds();
 
     r.transfer = std::make_unique<Transfer>(std::move(setup));
     r.lastHook = Clock::now();
@@ -221,19 +242,37 @@ bool InternetQueryOption(HttpRequest& r, unsigned option, char* buffer, int* len
     return Answer(r.transfer->EffectiveUrl(), buffer, length);
 }
 
-RequestOutcome HttpRequestOutcome(const HttpRequest& r) {
+RequestOutcome OutcomeOf(const Transfer& transfer) {
     RequestOutcome outcome;
-    if (!r.transfer) return outcome;
-    const TransferOutcome& t = r.transfer->Outcome();
+    const TransferOutcome& t = transfer.Outcome();
     outcome.sent = true;
     outcome.code = static_cast<int>(t.code);
     outcome.error = t.error;
     outcome.osErrno = t.osErrno;
-    outcome.status = r.transfer->Done() ? t.status : r.transfer->Status();
+    outcome.status = transfer.Done() ? t.status : transfer.Status();
     outcome.timedOut = t.timedOut;
     outcome.bound = t.bound;
-    outcome.answeredBy = r.transfer->EffectiveUrl();
+    outcome.answeredBy = transfer.EffectiveUrl();
+    // Retry-After, as the final response's headers give it.
+    std::string_view headers = transfer.FinalHeaders();
+    while (!headers.empty()) {
+        const std::size_t eol = headers.find("\r\n");
+        const std::string_view line = headers.substr(0, eol);
+        headers.remove_prefix(eol == std::string_view::npos ? headers.size() : eol + 2);
+        if (!StartsWithNoCase(line, "retry-after:")) continue;
+        std::string_view value = line.substr(12);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        outcome.retryAfter = std::string(value);
+    }
     return outcome;
+}
+
+RequestOutcome HttpRequestOutcome(const HttpRequest& r) { return r.transfer ? OutcomeOf(*r.transfer) : RequestOutcome(); }
+
+long long HttpDate(const std::string& text) {
+    if (!SharedCookieStore()) return -1;  // curl's global set-up, and whether curl is there at all
+    return static_cast<long long>(curl_getdate(text.c_str(), nullptr));
 }
 
 bool InternetSetCookie(const char* url, const char* name, const char* data) {

@@ -97,8 +97,12 @@ struct RequestOutcome {
     TimedOut timedOut = TimedOut::No;
     std::chrono::milliseconds bound{0};
     std::string answeredBy;  // the address of the final response, after redirects
+    std::string retryAfter;  // the final response's Retry-After, as it stands; empty without one
 };
 RequestOutcome HttpRequestOutcome(const HttpRequest& request);
+// The time an HTTP date names ("Wed, 21 Oct 2026 07:28:00 GMT"), or -1.
+long long HttpDate(const std::string& text);
+
 // Stores a cookie for the host of url ("http://host..."); data is the value,
 // optionally followed by "; " and attributes (path, domain, expires, max-age).
 // A cookie whose domain is not that host or a parent of it that is not a

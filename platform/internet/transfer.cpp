@@ -46,16 +46,24 @@ void CancelAllTransfers() {
 }
 
 Transfer::Transfer(Setup setup) : m_setup(std::move(setup)) {
+    if (SharedCookieStore()) m_multi.reset(curl_multi_init());
+    Start(m_multi.get());
+}
+
+Transfer::Transfer(Setup setup, TransferEngine& engine)
+    : m_setup(std::move(setup)), m_engineMulti(engine.m_multi.get()), m_engine(&engine) {
+    engine.m_transfers.push_back(this);
+    Start(m_engineMulti);
+}
+
+void Transfer::Start(CURLM* multi) {
     Live().push_back(this);
     m_started = m_lastByte = Clock::now();
-    if (SharedCookieStore()) {
-        m_multi.reset(curl_multi_init());
-        m_easy.reset(curl_easy_init());
-    }
-    if (!m_multi || !m_easy) {
+    if (SharedCookieStore()) m_easy.reset(curl_easy_init());
+    if (!multi || !m_easy) {
         Finish(CURLE_FAILED_INIT);
     } else if (Configure()) {
-        m_added = curl_multi_add_handle(m_multi.get(), m_easy.get()) == CURLM_OK;
+        m_added = curl_multi_add_handle(multi, m_easy.get()) == CURLM_OK;
         if (!m_added) Finish(CURLE_FAILED_INIT);
     }
 }
@@ -63,7 +71,11 @@ Transfer::Transfer(Setup setup) : m_setup(std::move(setup)) {
 Transfer::~Transfer() {
     std::vector<Transfer*>& live = Live();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
-    if (m_added) curl_multi_remove_handle(m_multi.get(), m_easy.get());
+    if (m_engine) {
+        std::vector<Transfer*>& mine = m_engine->m_transfers;
+        mine.erase(std::remove(mine.begin(), mine.end(), this), mine.end());
+    }
+    if (m_added) curl_multi_remove_handle(Multi(), m_easy.get());
 }
 
 bool Transfer::Configure() {
@@ -99,6 +111,7 @@ bool Transfer::Configure() {
     set(CURLOPT_PREREQFUNCTION, &Transfer::OnConnected);
     set(CURLOPT_PREREQDATA, static_cast<void*>(this));
     set(CURLOPT_ERRORBUFFER, m_errorText);
+    set(CURLOPT_PRIVATE, static_cast<void*>(this));
     if (m_setup.verb == "POST") {
         set(CURLOPT_POST, 1L);
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_setup.postData.size()));
@@ -194,7 +207,7 @@ void Transfer::BodyBytes(const char* data, std::size_t n, bool* hold) {
 }
 
 void Transfer::Turn(std::chrono::milliseconds wait) {
-    if (m_done) return;
+    if (m_done || m_engine) return;
     if (m_cancelled) return Finish(CURLE_ABORTED_BY_CALLBACK);
     if (m_paused && Buffered() == 0) Resume();
     const std::size_t deliveredBefore = m_delivered;
@@ -204,18 +217,88 @@ void Transfer::Turn(std::chrono::milliseconds wait) {
     while (CURLMsg* msg = curl_multi_info_read(m_multi.get(), &queued)) {
         if (msg->msg == CURLMSG_DONE) return Finish(msg->data.result);
     }
-    const Clock::time_point now = Clock::now();
-    if (now - m_started > m_setup.bounds.overall) return Finish(CURLE_OPERATION_TIMEDOUT, TimedOut::Overall);
-    if (m_connected && !m_paused && now - m_lastByte > m_setup.bounds.idle)
-        return Finish(CURLE_OPERATION_TIMEDOUT, TimedOut::Idle);
-    if (m_delivered != deliveredBefore || m_paused || wait.count() <= 0) return;
+    const std::chrono::milliseconds left = CheckBounds();
+    if (m_done || m_delivered != deliveredBefore || m_paused || wait.count() <= 0) return;
     // Never past the next bound, so that a bound ends the transfer on time.
-    auto left = m_setup.bounds.overall - (now - m_started);
-    if (m_connected) left = std::min(left, m_setup.bounds.idle - (now - m_lastByte));
-    const auto slice = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(left),
-                                  std::chrono::milliseconds(1), wait);
+    const auto slice = std::clamp(left, std::chrono::milliseconds(1), wait);
     if (curl_multi_poll(m_multi.get(), nullptr, 0, static_cast<int>(slice.count()), nullptr) != CURLM_OK)
         Finish(CURLE_FAILED_INIT);
+}
+
+std::chrono::milliseconds Transfer::CheckBounds() {
+    if (m_done) return std::chrono::milliseconds::max();
+    if (m_cancelled) {
+        Finish(CURLE_ABORTED_BY_CALLBACK);
+        return std::chrono::milliseconds::max();
+    }
+    const Clock::time_point now = Clock::now();
+    if (now - m_started > m_setup.bounds.overall) {
+        Finish(CURLE_OPERATION_TIMEDOUT, TimedOut::Overall);
+        return std::chrono::milliseconds::max();
+    }
+    if (m_connected && !m_paused && now - m_lastByte > m_setup.bounds.idle) {
+        Finish(CURLE_OPERATION_TIMEDOUT, TimedOut::Idle);
+        return std::chrono::milliseconds::max();
+    }
+    auto left = m_setup.bounds.overall - (now - m_started);
+    if (m_connected) left = std::min(left, m_setup.bounds.idle - (now - m_lastByte));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(left);
+}
+
+TransferEngine::TransferEngine() {
+    if (SharedCookieStore()) m_multi.reset(curl_multi_init());
+}
+
+TransferEngine::~TransferEngine() {
+    // Transfers still on the engine leave it first: their handles are in it.
+    for (Transfer* t : std::vector<Transfer*>(m_transfers)) {
+        if (t->m_added) curl_multi_remove_handle(m_multi.get(), t->m_easy.get());
+        t->m_added = false;
+        t->m_engine = nullptr;
+        t->m_engineMulti = nullptr;
+    }
+}
+
+std::size_t TransferEngine::Running() const {
+    return static_cast<std::size_t>(
+        std::count_if(m_transfers.begin(), m_transfers.end(), [](const Transfer* t) { return !t->Done(); }));
+}
+
+void TransferEngine::WakeUp() {
+    if (m_multi) curl_multi_wakeup(m_multi.get());
+}
+
+void TransferEngine::Turn(std::chrono::milliseconds wait) {
+    if (!m_multi) {
+        for (Transfer* t : std::vector<Transfer*>(m_transfers)) t->Finish(CURLE_FAILED_INIT);
+        return;
+    }
+    std::size_t deliveredBefore = 0;
+    for (Transfer* t : m_transfers) {
+        if (t->m_paused && t->Buffered() == 0) t->Resume();
+        deliveredBefore += t->m_delivered;
+    }
+    int running = 0;
+    if (curl_multi_perform(m_multi.get(), &running) != CURLM_OK) {
+        for (Transfer* t : std::vector<Transfer*>(m_transfers)) t->Finish(CURLE_FAILED_INIT);
+        return;
+    }
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m_multi.get(), &queued)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        void* owner = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
+        if (owner) static_cast<Transfer*>(owner)->Finish(msg->data.result);
+    }
+    auto left = std::chrono::milliseconds::max();
+    std::size_t deliveredAfter = 0;
+    for (Transfer* t : std::vector<Transfer*>(m_transfers)) {
+        left = std::min(left, t->CheckBounds());
+        deliveredAfter += t->m_delivered;
+    }
+    if (deliveredAfter != deliveredBefore || wait.count() <= 0 || Running() == 0) return;
+    const auto slice = std::clamp(left, std::chrono::milliseconds(1), wait);
+    curl_multi_poll(m_multi.get(), nullptr, 0, static_cast<int>(slice.count()), nullptr);
 }
 
 void Transfer::Resume() {
@@ -246,7 +329,7 @@ void Transfer::Finish(CURLcode code, TimedOut timedOut) {
         if (m_easy) curl_easy_getinfo(m_easy.get(), CURLINFO_OS_ERRNO, &m_outcome.osErrno);
     }
     if (m_added) {
-        curl_multi_remove_handle(m_multi.get(), m_easy.get());
+        curl_multi_remove_handle(Multi(), m_easy.get());
         m_added = false;
     }
     if (code == CURLE_OK && !m_headersIn) {

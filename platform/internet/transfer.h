@@ -23,6 +23,8 @@
 
 namespace platform {
 
+class TransferEngine;
+
 // How a transfer ended. code is curl's (CURLE_OK for a whole reply),
 // status the final response's HTTP status (0 when none came).
 struct TransferOutcome {
@@ -52,13 +54,17 @@ public:
         std::size_t keepAtMost = 0;
     };
 
+    // A transfer on a connection set of its own; its owner turns it.
     explicit Transfer(Setup setup);
+    // A transfer on the engine's connections, which the engine turns (with
+    // every other transfer it runs) until it is done. The engine must outlive it.
+    Transfer(Setup setup, TransferEngine& engine);
     ~Transfer();
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
     // Lets curl work, then, when that brought nothing for the owner, waits
-    // for the network for up to `wait`.
+    // for the network for up to `wait`. For a transfer of its own only.
     void Turn(std::chrono::milliseconds wait);
 
     bool Done() const { return m_done; }
@@ -75,6 +81,9 @@ public:
     // All the body that waits, handed over without a copy.
     std::string TakeAll();
 
+    // Ends the transfer at its next turn, failed as cancelled.
+    void Cancel() { m_cancelled = true; }
+
     // The address the final response came from, after redirects.
     std::string EffectiveUrl() const;
     std::string ContentType() const;
@@ -88,6 +97,11 @@ private:
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
     static int OnConnected(void* self, char*, char*, int, int);
     bool Configure();
+    void Start(CURLM* multi);
+    // Ends the transfer when it is cancelled or one of its bounds has passed;
+    // gives the time left until its next bound.
+    std::chrono::milliseconds CheckBounds();
+    CURLM* Multi() const { return m_engineMulti ? m_engineMulti : m_multi.get(); }
     void HeaderLine(std::string_view line);
     void BodyBytes(const char* data, std::size_t n, bool* hold);
     void ResponseHeadersEnded();
@@ -95,9 +109,12 @@ private:
     void Resume();
 
     friend void CancelAllTransfers();
+    friend class TransferEngine;
 
     Setup m_setup;
-    CurlMulti m_multi;
+    CurlMulti m_multi;           // a transfer of its own: its connection set
+    CURLM* m_engineMulti = nullptr;  // a transfer on an engine: the engine's
+    TransferEngine* m_engine = nullptr;
     CurlList m_headers;    // these two outlive m_easy, which points at them
     CurlList m_connectTo;
     CurlEasy m_easy;
@@ -124,5 +141,29 @@ private:
 
 // Ends every transfer in flight: each finishes, failed, at its next turn.
 void CancelAllTransfers();
+
+// Many transfers at once on one connection set (curl's multi handle):
+// connections to a host are kept alive and used again by the next transfer
+// to it. Each transfer keeps its own bounds; one Turn serves them all.
+class TransferEngine {
+public:
+    TransferEngine();
+    ~TransferEngine();
+    TransferEngine(const TransferEngine&) = delete;
+    TransferEngine& operator=(const TransferEngine&) = delete;
+
+    // Lets curl work on every transfer, ends those past a bound or cancelled,
+    // then, when nothing came, waits for the network for up to `wait`.
+    void Turn(std::chrono::milliseconds wait);
+    // Transfers on the engine that are not done yet.
+    std::size_t Running() const;
+    // Makes a Turn that waits return at once (from another thread too).
+    void WakeUp();
+
+private:
+    friend class Transfer;
+    CurlMulti m_multi;
+    std::vector<Transfer*> m_transfers;
+};
 
 }  // namespace platform

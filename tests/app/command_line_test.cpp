@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
-#include "app/query_without_window.h"
+#include "batch/output_format.h"
 
 namespace {
 
@@ -35,6 +35,16 @@ TEST(CommandLine, Table) {
         {{"12345", "-q"}, Action::Query, {"12345"}, ""},
         {{"--query", "--", "-5"}, Action::Query, {"-5"}, ""},
         {{"--query"}, Action::Mistake, {}, "--query needs at least one NUMBER"},
+        {{"--query", "-"}, Action::Query, {}, ""},
+        {{"--input", "list.txt", "--format", "csv", "--jobs", "8", "--rate", "2.5", "--retries", "0", "--quiet"},
+         Action::Query, {}, ""},
+        {{"--input", "list.txt", "12345"}, Action::Mistake, {}, "give no NUMBER"},
+        {{"--query", "1", "--format", "xml"}, Action::Mistake, {}, "json, csv or tsv"},
+        {{"--query", "1", "--jobs", "0"}, Action::Mistake, {}, "1 to 32"},
+        {{"--query", "1", "--jobs", "33"}, Action::Mistake, {}, "1 to 32"},
+        {{"--query", "1", "--rate", "0"}, Action::Mistake, {}, "above 0"},
+        {{"--query", "1", "--retries", "11"}, Action::Mistake, {}, "0 to 10"},
+        {{"12345", "--jobs", "2"}, Action::Mistake, {}, "go with --query"},
         {{"1", "2"}, Action::Mistake, {}, "--query takes several"},
         {{"--bogus"}, Action::Mistake, {}, "bogus"},
         {{"-5"}, Action::Mistake, {}, "ziventa --help"},
@@ -49,6 +59,22 @@ TEST(CommandLine, Table) {
         EXPECT_NE(line.text.find(c.textHas), std::string::npos) << line.text;
     }
     EXPECT_EQ(Read({"--version"}).text, "Ziventa 1.0");
+
+    const app::CommandLine stdinLine = Read({"--query", "-"});
+    EXPECT_EQ(stdinLine.input, "-");
+    const app::CommandLine full =
+        Read({"--input", "list.txt", "--format", "tsv", "--jobs", "8", "--rate", "2.5", "--retries", "0", "--quiet"});
+    EXPECT_EQ(full.input, "list.txt");
+    EXPECT_EQ(full.batch.format, batch::Format::Tsv);
+    EXPECT_EQ(full.batch.jobs, 8u);
+    EXPECT_DOUBLE_EQ(full.batch.rate, 2.5);
+    EXPECT_EQ(full.batch.retries, 0);
+    EXPECT_TRUE(full.quiet);
+    const app::CommandLine defaults = Read({"--query", "12345"});
+    EXPECT_EQ(defaults.batch.format, batch::Format::Json);
+    EXPECT_EQ(defaults.batch.jobs, 4u);
+    EXPECT_EQ(defaults.batch.retries, 2);
+    EXPECT_FALSE(defaults.quiet);
 }
 
 // The texts --query writes: what a window's label can hold comes out byte for
@@ -70,7 +96,7 @@ TEST(JsonString, Table) {
         {"\xF4\x90\x80\x80", "\"\uFFFD\uFFFD\uFFFD\uFFFD\""},  // past U+10FFFF
         {"a\xE4\xBD", "\"a\uFFFD\""},                      // cut short at the end
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(app::JsonString(in), want) << in;
+    for (const auto& [in, want] : cases) EXPECT_EQ(batch::JsonString(in), want) << in;
 }
 
 }  // namespace

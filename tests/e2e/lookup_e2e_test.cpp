@@ -104,6 +104,8 @@ protected:
                                  return RawServer::WaitForPeerToClose(fd, 30);
                              }
                              if (request.find("uin=44444 ") != std::string::npos) return RawServer::Send(fd, Reply(""));
+                             if (request.find("uin=55556 ") != std::string::npos)  // 60 MiB, sent
+                                 return RawServer::Send(fd, Reply(std::string(60 << 20, 'x')));
                              if (request.find("uin=50300 ") != std::string::npos)  // busy, with a body of values
                                  return RawServer::Send(fd, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: " +
                                                                 std::to_string(body.size()) + "\r\n\r\n" + body);
@@ -507,8 +509,8 @@ TEST_F(ProgramTest, QueryPrintsALineForEachNumberWithoutADisplay) {
               "{\"uin\": \"12345\", \"address\": \"http://user.qzone.qq.com/12345\", \"visitcount\": \"1234\", "
               "\"dayvisit\": \"56\", \"sun\": \"7\", \"love\": \"9\", \"rain\": \"8\", \"level\": \"3\"}\n"
               "{\"uin\": \"9999\", \"error\": \"请输入正确的QQ号码\", \"reason\": \"not a QQ number (the smallest is 10000)\"}\n"
-              "{\"uin\": \"44444\", \"error\": \"该空间禁止访问或未开通空间，可以多尝试几次！\", \"reason\": \"empty reply\"}\n"
-              "{\"uin\": \"50300\", \"error\": \"该空间禁止访问或未开通空间，可以多尝试几次！\", \"reason\": \"HTTP 503\"}\n"
+              "{\"uin\": \"44444\", \"error\": \"该空间禁止访问或未开通空间，可以多尝试几次！\", \"reason\": \"empty reply, 3 tries\"}\n"
+              "{\"uin\": \"50300\", \"error\": \"该空间禁止访问或未开通空间，可以多尝试几次！\", \"reason\": \"HTTP 503, 3 tries\"}\n"
               "{\"uin\": \"33333\", \"address\": \"http://user.qzone.qq.com/33333\", \"visitcount\": \"\\\"a\\\\\\\"b\\\"\", "
               "\"dayvisit\": \"0\", \"sun\": \"\\\"\\t\\\"\", \"love\": \"1\", \"rain\": \"2\", \"level\": \"\\\"高\\\"\"}\n"
               "exit=1\n");
@@ -541,17 +543,59 @@ TEST_F(ProgramTest, MemoryThatRunsOutDuringALookupEndsWithTheFatalReport) {
     pid = -1;
 }
 
+// Numbers from standard input into a pipe that closes after the first line:
+// the program ends quietly, with nothing on standard error.
+TEST_F(ProgramTest, AClosedPipeEndsTheQueryQuietly) {
+    std::filesystem::create_directories(data);
+    const std::string out = testsupport::Capture(
+        std::string("(for i in $(seq 10000 10199); do echo $i; done | env -u DISPLAY ") + ZIVENTA_BINARY +
+        " --query - --jobs 8 2>" + (data / "stderr").string() + " | head -1) ; cat " + (data / "stderr").string());
+    EXPECT_EQ(out, "{\"uin\": \"10000\", \"address\": \"http://user.qzone.qq.com/10000\", \"visitcount\": \"1234\", "
+                   "\"dayvisit\": \"56\", \"sun\": \"7\", \"love\": \"9\", \"rain\": \"8\", \"level\": \"3\"}\n");
+}
+
+// The progress line goes to a terminal (a pseudo-terminal here) and nowhere
+// else: not into the lines, and not when standard error is no terminal.
+TEST_F(ProgramTest, ProgressIsDrawnOnATerminalOnly) {
+    const std::string lines = (data / "lines").string(), screen = (data / "screen").string();
+    std::filesystem::create_directories(data);
+    const std::string query = std::string("env -u DISPLAY ") + ZIVENTA_BINARY + " --query 66666 12345 > " + lines;
+    testsupport::Capture("script -qefc '" + query + "' " + screen + " > /dev/null 2>&1");
+    std::ifstream shown(screen);
+    const std::string terminal((std::istreambuf_iterator<char>(shown)), {});
+    EXPECT_NE(terminal.find("looked up"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("\r\x1b[K"), std::string::npos) << "erased at the end";
+    std::ifstream written(lines);
+    const std::string out((std::istreambuf_iterator<char>(written)), {});
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    // Standard error into a file: nothing drawn.
+    const std::string plain =
+        testsupport::Capture(std::string("env -u DISPLAY ") + ZIVENTA_BINARY + " --query 12345 2>&1 >/dev/null");
+    EXPECT_EQ(plain, "");
+}
+
 // Without a window the fatal report goes to standard error before the exit:
-// --query under a bounded address space, against the reply that claims 256 MiB.
+// --query with its address space bounded to what it holds plus 48 MiB, against
+// a reply of 60 MiB (the body doubles its block as it grows).
 TEST_F(ProgramTest, QueryThatRunsOutOfMemorySaysSoOnStandardError) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address-space bound is the sanitizer's, not the program's";
 #endif
+    // What a query holds while it waits: one that waits for the silent number.
+    pid = testsupport::Spawn({ZIVENTA_BINARY, "--query", "77777", "--retries", "0"}, {});
+    long kib = 0;
+    for (int i = 0; i < 50 && StatisticsRequests().empty(); ++i) std::this_thread::sleep_for(50ms);
+    kib = testsupport::StatusKib("VmSize", pid);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(testsupport::WaitExit(pid, 5s), 143) << "SIGTERM";
+    pid = -1;
+    ASSERT_GT(kib, 0);
     const std::string out = testsupport::Capture(std::string("env -u DISPLAY prlimit --as=") +
-                                                 std::to_string(192LL << 20) + " " + ZIVENTA_BINARY +
-                                                 " --query 55555 2>&1 >/dev/null; echo \"exit=$?\"");
-    EXPECT_NE(out.find("ziventa: 运行时出错! 错误信息：分配 268435457 字节内存失败!\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("exit=255"), std::string::npos) << out;
+                                                 std::to_string((kib + 48 * 1024) * 1024) + " " + ZIVENTA_BINARY +
+                                                 " --query 55556 2>&1 >/dev/null; echo \"exit=$?\"");
+    EXPECT_NE(out.find("ziventa: 运行时出错! 错误信息：分配 "), std::string::npos) << out;
+    EXPECT_NE(out.find(" 字节内存失败!\nexit=255\n"), std::string::npos) << out;
 }
 
 TEST_F(ProgramTest, ASkinFolderOthersCanWriteIsRefusedBeforeTheWindowShows) {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace app {
+namespace lookup {
 
 // A label is a line of 80 pixels or so: it shows at most this much of a
 // caption, cut at a character's end, however long a value a reply holds
@@ -22,4 +22,4 @@ inline std::string_view ShownCaption(std::string_view caption) {
     return caption.substr(0, std::min(end, caption.size()));
 }
 
-}  // namespace app
+}  // namespace lookup

@@ -1,0 +1,299 @@
+#include "batch/batch_runner.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "batch/progress.h"
+#include "batch/retry_policy.h"
+#include "core/text.h"
+#include "lookup/label_caption.h"
+#include "lookup/statistics_reply.h"
+#include "web/code_pages.h"
+#include "web/parallel_fetch.h"
+
+namespace batch {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Lines held for output beyond those in flight: a slow lookup at the head
+// holds the lines behind it, and the input is not read further meanwhile.
+constexpr std::size_t kMostWaitingLines = 4096;
+// The longest a turn waits, so that a signal is seen at once.
+constexpr std::chrono::milliseconds kLongestWait{50};
+
+std::atomic<int> g_signal{0};
+web::ParallelFetch* g_fetch = nullptr;  // woken by a signal
+
+void OnSignal(int number) {
+    g_signal.store(number);
+    if (g_fetch) g_fetch->WakeUp();
+}
+
+// SIGINT and SIGTERM set g_signal for as long as it lives; then the old handlers.
+class SignalsCaught {
+public:
+    SignalsCaught() {
+        g_signal = 0;
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &m_int);
+        sigaction(SIGTERM, &action, &m_term);
+    }
+    ~SignalsCaught() {
+        sigaction(SIGINT, &m_int, nullptr);
+        sigaction(SIGTERM, &m_term, nullptr);
+    }
+
+private:
+    struct sigaction m_int {}, m_term {};
+};
+
+std::string Utf8(const core::Text& gbk) {
+    return web::Utf16ToText(web::TextToUtf16(gbk, web::kCodePageGbk), web::kCodePageUtf8).Str();
+}
+
+// The numbers, read on a thread of their own so that a slow stream never
+// holds up the lookups in flight; the batch takes them as it needs them.
+class NumberFeed {
+public:
+    NumberFeed(NumberSource& source, web::ParallelFetch& fetch) : m_source(source), m_fetch(fetch) {
+        m_reader = std::thread([this] { Read(); });
+    }
+    ~NumberFeed() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_space.notify_all();
+        // A reader still waiting for its stream (interrupted) is left to end with the process.
+        if (m_finished) m_reader.join();
+        else m_reader.detach();
+    }
+
+    // The next number, when one is there; `ended` says the stream is done.
+    std::optional<std::string> Take(bool* ended) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        *ended = m_finished && m_numbers.empty();
+        if (m_numbers.empty()) return std::nullopt;
+        std::string number = std::move(m_numbers.front());
+        m_numbers.pop_front();
+        m_space.notify_all();
+        return number;
+    }
+
+private:
+    void Read() {
+        for (;;) {
+            std::optional<std::string> number = m_source.Next();
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!number) break;
+            m_space.wait(lock, [this] { return m_stopping || m_numbers.size() < kMostWaitingLines; });
+            if (m_stopping) break;
+            m_numbers.push_back(std::move(*number));
+            lock.unlock();
+            m_fetch.WakeUp();
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_finished = true;
+        m_fetch.WakeUp();
+    }
+
+    NumberSource& m_source;
+    web::ParallelFetch& m_fetch;
+    std::mutex m_mutex;
+    std::condition_variable m_space;
+    std::deque<std::string> m_numbers;
+    std::atomic<bool> m_finished{false};
+    bool m_stopping = false;
+    std::thread m_reader;
+};
+
+struct Slot {
+    std::uint64_t index;
+    std::string number;  // as given, UTF-8 meant
+    core::Text typed;    // as the window's number box would hold it (GBK)
+    int tries = 0;
+    bool inFlight = false;
+    Clock::time_point retryAt{};  // waiting for a retry until then
+    std::optional<std::string> line;
+};
+
+class Batch {
+public:
+    Batch(NumberSource& source, const BatchOptions& options, std::FILE* out, std::FILE* err)
+        : m_source(source), m_options(options), m_out(out), m_feed(source, m_fetch),
+          m_progress(options.progress, err), m_random(std::random_device{}()) {
+        g_fetch = &m_fetch;
+        m_stdoutIsTerminal = isatty(fileno(out)) == 1;
+    }
+    ~Batch() { g_fetch = nullptr; }
+
+    int Run() {
+        Write(Header(m_options.format));
+        bool ended = false;
+        while (g_signal == 0) {
+            StartWhatMayStart(&ended);
+            if (ended && m_slots.empty()) break;
+            for (web::ParallelFetch::Done& done : m_fetch.Turn(WaitFor())) Finished(done);
+            WriteWhatIsDone();
+            m_progress.Update(m_done, m_source.Total(), m_failed);
+        }
+        const int signal = g_signal;
+        if (signal != 0) {
+            // Lookups in flight end now; the lines of those before them go out.
+            m_fetch.CancelAll();
+            while (m_fetch.Running() > 0) m_fetch.Turn(std::chrono::milliseconds(10));
+            WriteWhatIsDone();
+        }
+        m_progress.Erase();
+        if (signal != 0) return 128 + signal;
+        return m_failed == 0 ? kAllGaveValues : kSomeFailed;
+    }
+
+private:
+    std::size_t InFlight() const {
+        return static_cast<std::size_t>(
+            std::count_if(m_slots.begin(), m_slots.end(), [](const Slot& s) { return s.inFlight; }));
+    }
+
+    // Lookups start while fewer than `jobs` are in flight and the rate allows:
+    // first the retries that are due, then new numbers in input order.
+    void StartWhatMayStart(bool* ended) {
+        *ended = false;
+        for (;;) {
+            if (InFlight() >= m_options.jobs || !RateAllows()) return;
+            const Clock::time_point now = Clock::now();
+            auto due = std::find_if(m_slots.begin(), m_slots.end(), [&](const Slot& s) {
+                return !s.line && !s.inFlight && s.tries > 0 && s.retryAt <= now;
+            });
+            if (due != m_slots.end()) {
+                Launch(*due);
+                continue;
+            }
+            if (m_slots.size() >= kMostWaitingLines) return;
+            std::optional<std::string> number = m_feed.Take(ended);
+            if (!number) return;
+            Slot slot;
+            slot.index = m_nextIndex++;
+            slot.number = std::move(*number);
+            slot.typed = web::Utf8ToGb2312(core::Text(slot.number));
+            m_slots.push_back(std::move(slot));
+            Slot& added = m_slots.back();
+            if (!lookup::IsQqNumber(added.typed)) {
+                Result refused{added.number, std::nullopt, Utf8(core::Text(lookup::kBadNumberMessage)),
+                               "not a QQ number (the smallest is 10000)"};
+                Finish(added, refused);
+                continue;
+            }
+            Launch(added);
+        }
+    }
+
+    bool RateAllows() const {
+        if (m_options.rate <= 0 || m_started == 0) return true;
+        const auto spacing = std::chrono::duration<double>(1.0 / m_options.rate);
+        return Clock::now() >= m_firstStart + std::chrono::duration_cast<Clock::duration>(spacing * m_started);
+    }
+
+    void Launch(Slot& slot) {
+        if (m_started == 0) m_firstStart = Clock::now();
+        ++m_started;
+        ++slot.tries;
+        slot.inFlight = true;
+        m_fetch.Start(slot.index, lookup::StatisticsAddress(slot.typed));
+    }
+
+    // How long a turn may wait: until the next retry or start the rate allows.
+    std::chrono::milliseconds WaitFor() const {
+        auto wait = kLongestWait;
+        const Clock::time_point now = Clock::now();
+        for (const Slot& s : m_slots) {
+            if (s.line || s.inFlight || s.tries == 0) continue;
+            wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(s.retryAt - now));
+        }
+        return std::max(wait, std::chrono::milliseconds(0));
+    }
+
+    void Finished(web::ParallelFetch::Done& done) {
+        auto slot = std::find_if(m_slots.begin(), m_slots.end(), [&](const Slot& s) { return s.index == done.ticket; });
+        if (slot == m_slots.end()) return;
+        slot->inFlight = false;
+        const web::FetchOutcome& outcome = done.fetched.outcome;
+        const core::Text& reply = done.fetched.text;
+        if (lookup::IsStatisticsReply(outcome, reply)) {
+            std::vector<std::pair<std::string, std::string>> values;
+            values.emplace_back("address", Utf8(lookup::UserPageAddress(slot->typed)));
+            const auto found = lookup::CutValues(reply);
+            for (std::size_t i : lookup::kWriteOrder)
+                values.emplace_back(lookup::kValues[i].key, Utf8(core::MakeText(lookup::ShownCaption(found[i].View()))));
+            return Finish(*slot, Result{slot->number, std::move(values), {}, {}});
+        }
+        if (g_signal == 0 && IsTransient(outcome) && slot->tries <= m_options.retries) {
+            slot->retryAt = Clock::now() + RetryDelay(slot->tries, outcome, m_random);
+            return;
+        }
+        std::string reason = outcome.Reason();
+        if (reason.empty()) reason = "no values in the reply";
+        if (slot->tries > 1) reason += ", " + std::to_string(slot->tries) + " tries";
+        Finish(*slot, Result{slot->number, std::nullopt, Utf8(core::Text(lookup::kNoZoneMessage)), reason});
+    }
+
+    void Finish(Slot& slot, const Result& result) {
+        slot.line = Line(m_options.format, result);
+        ++m_done;
+        if (!result.values) ++m_failed;
+    }
+
+    // Lines go out in input order: those at the head that are done.
+    void WriteWhatIsDone() {
+        while (!m_slots.empty() && m_slots.front().line) {
+            Write(*m_slots.front().line);
+            m_slots.pop_front();
+        }
+    }
+
+    void Write(const std::string& line) {
+        if (line.empty()) return;
+        if (m_stdoutIsTerminal) m_progress.Erase();
+        // A whole line or nothing: a closed pipe ends the program (SIGPIPE) between lines.
+        std::fwrite(line.data(), 1, line.size(), m_out);
+        std::fflush(m_out);
+    }
+
+    NumberSource& m_source;
+    const BatchOptions& m_options;
+    std::FILE* m_out;
+    web::ParallelFetch m_fetch;
+    NumberFeed m_feed;
+    Progress m_progress;
+    std::mt19937 m_random;
+    std::deque<Slot> m_slots;
+    std::uint64_t m_nextIndex = 0;
+    std::uint64_t m_started = 0;
+    Clock::time_point m_firstStart{};
+    std::size_t m_done = 0, m_failed = 0;
+    bool m_stdoutIsTerminal = false;
+};
+
+}  // namespace
+
+int RunBatch(NumberSource& source, const BatchOptions& options, std::FILE* out, std::FILE* err) {
+    SignalsCaught signals;
+    Batch batch(source, options, out, err);
+    return batch.Run();
+}
+
+}  // namespace batch

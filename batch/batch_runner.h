@@ -1,0 +1,32 @@
+#pragma once
+// Many lookups from the command line: each number looked up as the window
+// looks it up (the same request, bounds, markers and messages), up to `jobs`
+// at once on one transfer engine, each line written whole, in input order.
+
+#include <cstdio>
+
+#include "batch/number_source.h"
+#include "batch/output_format.h"
+
+namespace batch {
+
+struct BatchOptions {
+    Format format = Format::Json;
+    unsigned jobs = 4;      // lookups in flight at most, 1 to 32
+    double rate = 0;        // lookups started a second at most; 0: no limit
+    int retries = 2;        // tries again after a transient failure
+    bool progress = false;  // draw the progress line on `err` (a terminal)
+};
+
+// Exit statuses.
+inline constexpr int kAllGaveValues = 0;
+inline constexpr int kSomeFailed = 1;
+inline constexpr int kInterrupted = 130;  // SIGINT; SIGTERM gives 143
+
+// Looks up every number the source gives and writes its line to out. SIGINT
+// and SIGTERM stop it: no new lookup starts, those in flight are cancelled,
+// the lines of the lookups before them are written, and it gives 128 + the
+// signal's number. Gives kAllGaveValues or kSomeFailed otherwise.
+int RunBatch(NumberSource& source, const BatchOptions& options, std::FILE* out, std::FILE* err);
+
+}  // namespace batch

@@ -1,0 +1,58 @@
+#include "batch/retry_policy.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "platform/ascii/ascii.h"
+#include "platform/internet/internet.h"
+
+namespace batch {
+namespace {
+
+constexpr std::chrono::milliseconds kFirstDelay{500};
+constexpr std::chrono::milliseconds kLongestBackOff{30'000};
+constexpr std::chrono::seconds kLongestRetryAfter{60};
+
+// Retry-After in seconds from now; -1 when it says nothing usable.
+long long RetryAfterSeconds(const std::string& value) {
+    if (value.empty()) return -1;
+    if (std::all_of(value.begin(), value.end(), platform::AsciiDigit)) {
+        return value.size() > 6 ? kLongestRetryAfter.count() : std::stoll(value);
+    }
+    const long long at = platform::HttpDate(value);
+    if (at < 0) return -1;
+    return std::max<long long>(0, at - static_cast<long long>(std::time(nullptr)));
+}
+
+}  // namespace
+
+bool IsTransient(const web::FetchOutcome& outcome) {
+    const platform::RequestOutcome& r = outcome.request;
+    if (!r.sent) return false;
+    switch (r.code) {
+        case 0: break;
+        case 7:   // no connection
+        case 28:  // a time-out
+        case 52:  // nothing at all came back
+        case 55:  // sending failed
+        case 56:  // receiving failed
+            return true;
+        default: return false;
+    }
+    if (r.status == 429 || (r.status >= 500 && r.status <= 599)) return true;
+    return r.status >= 200 && r.status <= 299 && outcome.bodyEmpty;
+}
+
+std::chrono::milliseconds RetryDelay(int retry, const web::FetchOutcome& outcome, std::mt19937& random) {
+    const long status = outcome.request.status;
+    if (status == 429 || status == 503) {
+        const long long seconds = RetryAfterSeconds(outcome.request.retryAfter);
+        if (seconds >= 0) return std::min<std::chrono::milliseconds>(std::chrono::seconds(seconds), kLongestRetryAfter);
+    }
+    const std::chrono::milliseconds delay =
+        std::min<std::chrono::milliseconds>(kFirstDelay * (1LL << std::clamp(retry - 1, 0, 16)), kLongestBackOff);
+    std::uniform_real_distribution<double> jitter(0.5, 1.5);
+    return std::chrono::milliseconds(static_cast<long long>(static_cast<double>(delay.count()) * jitter(random)));
+}
+
+}  // namespace batch

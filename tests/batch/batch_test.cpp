@@ -1,0 +1,283 @@
+// Many lookups against a local stand-in for the statistics service (every
+// connection to the zone's host goes to it): order, limits, retries, reasons,
+// signals, and a line equal to what the window shows for the same reply.
+
+#include "batch/batch_runner.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/control_access.h"
+#include "core/text_ops.h"
+#include "lookup/label_caption.h"
+#include "lookup/query_button_clicked.h"
+#include "platform/internet/internet.h"
+#include "platform/ui/user_interface.h"
+#include "tests/support/raw_server.h"
+#include "web/code_pages.h"
+
+using namespace std::chrono_literals;
+using testsupport::RawServer;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string Reply(const std::string& body, const std::string& status = "200 OK", const std::string& extra = "") {
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body;
+}
+
+std::string ValuesFor(const std::string& uin) {
+    return "_Callback({\"visitcount\":" + uin + ",\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,});";
+}
+
+std::string UinOf(const std::string& request) {
+    std::smatch m;
+    return std::regex_search(request, m, std::regex("uin=([^ ]*) ")) ? m[1].str() : "";
+}
+
+class BatchTest : public ::testing::Test {
+protected:
+    // What the stand-in does for a number; the default is a good reply after `latency`.
+    std::function<void(int fd, const std::string& uin, int seen)> answer;
+    std::mutex mutex;
+    std::map<std::string, int> seen;  // requests a number has had
+    std::atomic<int> open{0}, mostOpen{0};
+    RawServer server{[this](int fd, const std::string& request) {
+        const int now = ++open;
+        for (int most = mostOpen; now > most && !mostOpen.compare_exchange_weak(most, now);) {
+        }
+        const std::string uin = UinOf(request);
+        int count;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            count = ++seen[uin];
+        }
+        if (answer) answer(fd, uin, count);
+        else RawServer::Send(fd, Reply(ValuesFor(uin)));
+        --open;
+    }};
+    platform::InternetTimeouts previousBounds;
+
+    void SetUp() override {
+        platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(server.Port())});
+        previousBounds = platform::SetInternetTimeouts({2s, 1s, 5s});
+    }
+    void TearDown() override {
+        platform::SetConnectTo({});
+        platform::SetInternetTimeouts(previousBounds);
+    }
+
+    int Requests(const std::string& uin) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen[uin];
+    }
+
+    // Runs the batch over numbers; its lines.
+    std::vector<std::string> Run(std::vector<std::string> numbers, batch::BatchOptions options = {},
+                                 int* status = nullptr) {
+        std::FILE* out = std::tmpfile();
+        batch::NumberSource source(std::move(numbers));
+        const int code = batch::RunBatch(source, options, out, stderr);
+        if (status) *status = code;
+        std::rewind(out);
+        std::vector<std::string> lines;
+        char buffer[8192];
+        while (std::fgets(buffer, sizeof buffer, out)) lines.emplace_back(buffer);
+        std::fclose(out);
+        return lines;
+    }
+};
+
+std::string ReasonOf(const std::string& line) {
+    std::smatch m;
+    return std::regex_search(line, m, std::regex("\"reason\": \"([^\"]*)\"")) ? m[1].str() : "<values>";
+}
+
+}  // namespace
+
+TEST_F(BatchTest, LinesComeInInputOrderAndJobsAreNeverExceeded) {
+    std::mt19937 random(7);
+    std::map<std::string, int> latencyMs;
+    std::vector<std::string> numbers;
+    for (int i = 0; i < 60; ++i) {
+        numbers.push_back(std::to_string(100000 + i));
+        latencyMs[numbers.back()] = static_cast<int>(random() % 60);
+    }
+    answer = [&](int fd, const std::string& uin, int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(latencyMs[uin]));
+        RawServer::Send(fd, Reply(ValuesFor(uin)));
+    };
+    batch::BatchOptions options;
+    options.jobs = 4;
+    int status = -1;
+    const std::vector<std::string> lines = Run(numbers, options, &status);
+    EXPECT_EQ(status, batch::kAllGaveValues);
+    ASSERT_EQ(lines.size(), numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        EXPECT_EQ(lines[i], "{\"uin\": \"" + numbers[i] + "\", \"address\": \"http://user.qzone.qq.com/" + numbers[i] +
+                                "\", \"visitcount\": \"" + numbers[i] +
+                                "\", \"dayvisit\": \"56\", \"sun\": \"7\", \"love\": \"9\", \"rain\": \"8\", "
+                                "\"level\": \"3\"}\n");
+    EXPECT_LE(mostOpen.load(), 4);
+    EXPECT_GE(mostOpen.load(), 2) << "lookups ran side by side";
+}
+
+// Each way a lookup fails, with the reason its line gives and the requests
+// the service saw: transient failures are tried again (twice by default), a
+// 4xx and a refused number never.
+TEST_F(BatchTest, EachFailureKeepsItsReasonAndIsRetriedOnlyWhenItMayPass) {
+    answer = [](int fd, const std::string& uin, int seen) {
+        if (uin == "50301") return RawServer::Send(fd, seen == 1 ? Reply("", "503 Service Unavailable") : Reply(ValuesFor(uin)));
+        if (uin == "42901")
+            return RawServer::Send(fd, seen == 1 ? Reply("", "429 Too Many Requests", "Retry-After: 1\r\n")
+                                                 : Reply(ValuesFor(uin)));
+        if (uin == "50302") return RawServer::Send(fd, Reply("busy", "503 Service Unavailable"));
+        if (uin == "40401") return RawServer::Send(fd, Reply(ValuesFor(uin), "404 Not Found"));
+        if (uin == "20401") return RawServer::Send(fd, Reply(""));
+        if (uin == "30201")
+            return RawServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: /fcg-bin/cgi_emotion_list.fcg?uin=30201\r\n"
+                                       "Connection: close\r\nContent-Length: 0\r\n\r\n");
+        if (uin == "90001") return RawServer::WaitForPeerToClose(fd, 5);  // silent
+        RawServer::Send(fd, Reply(ValuesFor(uin)));
+    };
+    struct Row {
+        const char* number;
+        std::string reason;
+        int requests;
+    };
+    const Row rows[] = {
+        {"50301", "<values>", 2},
+        {"42901", "<values>", 2},
+        {"50302", "HTTP 503, 3 tries", 3},
+        {"40401", "HTTP 404", 1},
+        {"20401", "empty reply, 3 tries", 3},
+        {"30201", "maximum (20) redirects followed", 21},
+        {"90001", "no answer for 1 s, 3 tries", 3},
+        {"9999", "not a QQ number (the smallest is 10000)", 0},
+    };
+    std::vector<std::string> numbers;
+    for (const Row& row : rows) numbers.push_back(row.number);
+    const auto start = Clock::now();
+    int status = -1;
+    const std::vector<std::string> lines = Run(numbers, {}, &status);
+    EXPECT_EQ(status, batch::kSomeFailed);
+    ASSERT_EQ(lines.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].number);
+        EXPECT_EQ(ReasonOf(lines[i]), rows[i].reason) << lines[i];
+        EXPECT_EQ(Requests(rows[i].number), rows[i].requests);
+    }
+    EXPECT_GE(Clock::now() - start, 1s) << "Retry-After was waited for";
+}
+
+TEST_F(BatchTest, NoConnectionIsTriedAgainAndSaysSo) {
+    int closedPort = 0;
+    {
+        RawServer gone([](int, const std::string&) {});
+        closedPort = gone.Port();
+    }
+    platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(closedPort)});
+    batch::BatchOptions options;
+    options.retries = 1;
+    const std::vector<std::string> lines = Run({"12345"}, options);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(ReasonOf(lines[0]), "connection refused, 2 tries");
+}
+
+TEST_F(BatchTest, RateHoldsWithinTenPercent) {
+    std::vector<std::string> numbers;
+    for (int i = 0; i < 51; ++i) numbers.push_back(std::to_string(200000 + i));
+    batch::BatchOptions options;
+    options.rate = 10;  // the 51st starts 5 s after the first
+    options.jobs = 8;
+    const auto start = Clock::now();
+    const std::vector<std::string> lines = Run(numbers, options);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(lines.size(), numbers.size());
+    EXPECT_GE(seconds, 4.5);
+    EXPECT_LE(seconds, 5.5);
+}
+
+// SIGINT: no new lookup starts, those in flight end at once, the lines
+// already due are whole, and the status says which signal ended it.
+TEST_F(BatchTest, SigintEndsTheBatchWithinASecondWithWholeLines) {
+    answer = [](int fd, const std::string& uin, int) {
+        std::this_thread::sleep_for(200ms);
+        if (!RawServer::PeerClosed(fd)) RawServer::Send(fd, Reply(ValuesFor(uin)));
+    };
+    std::vector<std::string> numbers;
+    for (int i = 0; i < 40; ++i) numbers.push_back(std::to_string(300000 + i));
+    batch::BatchOptions options;
+    options.jobs = 2;
+    Clock::time_point signalled;
+    std::thread interrupter([&] {
+        std::this_thread::sleep_for(700ms);
+        signalled = Clock::now();
+        kill(getpid(), SIGINT);
+    });
+    int status = -1;
+    const std::vector<std::string> lines = Run(numbers, options, &status);
+    const auto ended = Clock::now();
+    interrupter.join();
+    EXPECT_EQ(status, 130);
+    EXPECT_LT(ended - signalled, 1s);
+    EXPECT_GT(lines.size(), 0u);
+    EXPECT_LT(lines.size(), numbers.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].back(), '\n');
+        EXPECT_NE(lines[i].find("\"uin\": \"" + numbers[i] + "\""), std::string::npos) << lines[i];
+    }
+}
+
+namespace {
+
+struct FakeWindow : core::ControlStore, platform::UserInterface {
+    std::map<std::pair<std::string, core::Property>, std::string> texts;
+    core::Text Read(const core::Text& c, core::Property p) override { return core::MakeText(texts[{c.Str(), p}]); }
+    void Write(const core::Text& c, core::Property p, const core::Text& t) override { texts[{c.Str(), p}] = t.Str(); }
+    platform::MessageBoxButton ShowMessageBox(std::string_view, std::string_view, unsigned) override {
+        return platform::MessageBoxButton::Ok;
+    }
+    void ProcessEvents() override {}
+};
+
+}  // namespace
+
+// The same reply, looked up by the window and by a batch: the batch's line
+// holds exactly what the window's labels show, a long value cut as the label cuts it.
+TEST_F(BatchTest, ABatchLineHoldsWhatTheWindowShows) {
+    const std::string reply = "{\"visitcount\":\"" + std::string(3000, '9') +
+                              "\",\"dayvisit\":\"\xBD\xF1\xC8\xD5\",\"sun\":x,\"rain\":\"a\\\"b\",\"love\":\t,\"level\":3}";
+    answer = [&](int fd, const std::string&, int) { RawServer::Send(fd, Reply(reply)); };
+
+    FakeWindow window;
+    window.texts[{core::kNumberBox, core::Property::Content}] = "12345";
+    core::InstallControlStore(&window);
+    platform::InstallUserInterface(&window);
+    ASSERT_EQ(lookup::LookUpTypedNumber().end, lookup::LookupReport::End::Values);
+    core::InstallControlStore(nullptr);
+    platform::InstallUserInterface(nullptr);
+
+    const std::vector<std::string> lines = Run({"12345"});
+    ASSERT_EQ(lines.size(), 1u);
+    std::string want = "{\"uin\": \"12345\", \"address\": \"http://user.qzone.qq.com/12345\"";
+    for (std::size_t i : lookup::kWriteOrder) {
+        const std::string shown = window.texts[{lookup::kValues[i].label, core::Property::Caption}];
+        const std::string utf8 =
+            web::Utf16ToText(web::TextToUtf16(core::MakeText(lookup::ShownCaption(shown)), web::kCodePageGbk), web::kCodePageUtf8).Str();
+        want += std::string(", \"") + lookup::kValues[i].key + "\": " + batch::JsonString(utf8);
+    }
+    EXPECT_EQ(lines[0], want + "}\n");
+}

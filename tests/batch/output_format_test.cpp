@@ -1,0 +1,83 @@
+// The lines a batch writes, read back as their readers read them: JSON by a
+// JSON parser, CSV and TSV by Python's csv module.
+
+#include "batch/output_format.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using batch::Format;
+using batch::Result;
+
+const Result kValues{"12345",
+                     std::vector<std::pair<std::string, std::string>>{{"address", "http://user.qzone.qq.com/12345"},
+                                                                      {"visitcount", "1,234"},
+                                                                      {"dayvisit", "say \"hi\""},
+                                                                      {"sun", "a\tb"},
+                                                                      {"love", "line\nbreak"},
+                                                                      {"rain", "高"},
+                                                                      {"level", "3"}},
+                     {},
+                     {}};
+const Result kFailure{"9999", std::nullopt, "请输入正确的QQ号码", "not a QQ number (the smallest is 10000)"};
+const Result kNotUtf8{std::string("12\xB8\xDF", 4), std::nullopt, "x", "HTTP 503, 3 tries"};
+
+// What Python's csv module reads from text in the dialect, as JSON rows.
+nlohmann::json ReadBack(const std::string& text, const char* dialect) {
+    char name[] = "/tmp/ziventa-csv-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return nullptr;
+    close(fd);
+    const std::string file = name;
+    std::ofstream(file, std::ios::binary) << text;
+    const std::string command = "/usr/bin/python3 -c 'import csv, json, sys; "
+                                "print(json.dumps(list(csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\"), "
+                                "dialect=\"" + std::string(dialect) + "\")), ensure_ascii=False))' " + file;
+    std::string out;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        pclose(pipe);
+    }
+    std::remove(file.c_str());
+    return nlohmann::json::parse(out, nullptr, false);
+}
+
+}  // namespace
+
+TEST(OutputFormat, JsonLinesParseBackToTheSameTexts) {
+    const std::string values = batch::Line(Format::Json, kValues);
+    EXPECT_EQ(values.back(), '\n');
+    const nlohmann::json v = nlohmann::json::parse(values);
+    EXPECT_EQ(v.dump(), R"x({"address":"http://user.qzone.qq.com/12345","dayvisit":"say \"hi\"","level":"3","love":"line\nbreak","rain":"高","sun":"a\tb","uin":"12345","visitcount":"1,234"})x");
+    const std::string start = R"x({"uin": "12345", "address": "http://user.qzone.qq.com/12345", "visitcount": "1,234")x";
+    EXPECT_EQ(values.substr(0, start.size()), start) << "keys in order";
+    EXPECT_EQ(batch::Line(Format::Json, kFailure),
+              "{\"uin\": \"9999\", \"error\": \"请输入正确的QQ号码\", \"reason\": \"not a QQ number (the smallest is 10000)\"}\n");
+    EXPECT_EQ(batch::Header(Format::Json), "");
+}
+
+TEST(OutputFormat, CsvAndTsvReadBackByPythonsCsvModule) {
+    for (const auto& [format, dialect] : {std::pair(Format::Csv, "excel"), std::pair(Format::Tsv, "excel-tab")}) {
+        SCOPED_TRACE(dialect);
+        const std::string text = batch::Header(format) + batch::Line(format, kValues) + batch::Line(format, kFailure) +
+                                 batch::Line(format, kNotUtf8);
+        const nlohmann::json rows = ReadBack(text, dialect);
+        ASSERT_TRUE(rows.is_array()) << text;
+        ASSERT_EQ(rows.size(), 4u) << rows.dump();
+        EXPECT_EQ(rows[0].dump(), R"x(["uin","address","visitcount","dayvisit","sun","love","rain","level","error","reason"])x");
+        EXPECT_EQ(rows[1].dump(), R"x(["12345","http://user.qzone.qq.com/12345","1,234","say \"hi\"","a\tb","line\nbreak","高","3","",""])x");
+        EXPECT_EQ(rows[2].dump(), R"x(["9999","","","","","","","","请输入正确的QQ号码","not a QQ number (the smallest is 10000)"])x");
+        EXPECT_EQ(rows[3][0], "12\xEF\xBF\xBD\xEF\xBF\xBD") << "bytes that are not UTF-8 become U+FFFD";
+        EXPECT_EQ(rows[3][9], "HTTP 503, 3 tries");
+    }
+}

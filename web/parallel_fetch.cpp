@@ -1,0 +1,66 @@
+#include "web/parallel_fetch.h"
+
+#include <utility>
+
+#include "core/text_ops.h"
+#include "platform/internet/parallel_requests.h"
+#include "web/fetch_request.h"
+#include "web/url.h"
+
+namespace web {
+
+using core::Text;
+
+struct ParallelFetch::Fetch {
+    std::uint64_t ticket;
+    Text host;  // as asked, for cookies when the reply names none
+    std::unique_ptr<platform::Transfer> transfer;
+};
+
+ParallelFetch::ParallelFetch(std::size_t keepAtMost) : m_keepAtMost(keepAtMost) {}
+
+ParallelFetch::~ParallelFetch() { m_fetches.clear(); }  // before the engine they run on
+
+void ParallelFetch::Start(std::uint64_t ticket, const Text& address) {
+    // As FetchPageText: "www..." gets "http://", then as FetchPage: the same
+    // split of the address and the same header block.
+    const Text asked = core::TextLeft(address, 3) == Text("www") ? core::ConcatText("http://", address)
+                                                                 : core::ToText(address);
+    const Text url = WithScheme(asked);
+    const Text host = UrlHost(url);
+    platform::Transfer::Setup setup = platform::HttpRequestSetup(
+        kUserAgent, host.Str(), UrlPort(url), "GET", UrlPath(url).Str(), WithDefaultHeaders(Text(), url).View());
+    setup.keepAtMost = m_keepAtMost;
+    auto fetch = std::make_unique<Fetch>();
+    fetch->ticket = ticket;
+    fetch->host = host;
+    fetch->transfer = std::make_unique<platform::Transfer>(std::move(setup), m_engine);
+    m_fetches.push_back(std::move(fetch));
+}
+
+std::vector<ParallelFetch::Done> ParallelFetch::Turn(std::chrono::milliseconds wait) {
+    m_engine.Turn(wait);
+    std::vector<Done> done;
+    for (auto it = m_fetches.begin(); it != m_fetches.end();) {
+        platform::Transfer& t = *(*it)->transfer;
+        if (!t.Done()) {
+            ++it;
+            continue;
+        }
+        FetchOutcome outcome;
+        outcome.request = platform::OutcomeOf(t);
+        if (t.Outcome().cut) outcome.keptAtMost = m_keepAtMost;
+        HandOverReplyCookies(t.FinalHeaders(), Text(t.EffectiveUrl()), (*it)->host);
+        Text text = core::MakeText(t.TakeAll());
+        outcome.bodyEmpty = text.IsEmpty();
+        done.push_back({(*it)->ticket, {std::move(text), std::move(outcome)}});
+        it = m_fetches.erase(it);
+    }
+    return done;
+}
+
+void ParallelFetch::CancelAll() {
+    for (const auto& fetch : m_fetches) fetch->transfer->Cancel();
+}
+
+}  // namespace web
