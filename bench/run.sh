@@ -12,6 +12,7 @@ run() {
 for program in extract_bench code_page_bench fetch_bench lookup_bench; do
   run "$build/bench/$program"
 done
+run bash "$(dirname "$0")/batch_bench.sh" "$build"
 run "$build/bench/startup_bench" "$build/app/ziventa" "$build/bench/minimal_window"
 run "$build/bench/startup_bench" "$build/app/ziventa" "$build/bench/same_controls_window" 15 "wx window with the same controls"
 if [ ${#failed[@]} -gt 0 ]; then
