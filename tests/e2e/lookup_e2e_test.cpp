@@ -554,6 +554,23 @@ TEST_F(ProgramTest, AClosedPipeEndsTheQueryQuietly) {
                    "\"dayvisit\": \"56\", \"sun\": \"7\", \"love\": \"9\", \"rain\": \"8\", \"level\": \"3\"}\n");
 }
 
+// A host that does not resolve is said as such, and not tried again: the
+// hosts file (bound over /etc/hosts for this run) loses the zone's host for
+// the time of one query.
+TEST_F(ProgramTest, AnUnresolvableHostIsTheReason) {
+    const std::string hosts = "/etc/hosts";
+    std::ifstream in(hosts);
+    const std::string kept((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    std::ofstream(hosts) << "127.0.0.1 localhost\n";  // written in place: the bound file itself
+    const std::string out = testsupport::Capture(std::string("env -u DISPLAY ") + ZIVENTA_BINARY +
+                                                 " --query 12345 2>&1; echo \"exit=$?\"");
+    std::ofstream(hosts) << kept;
+    EXPECT_EQ(out, "{\"uin\": \"12345\", \"error\": \"该空间禁止访问或未开通空间，可以多尝试几次！\", "
+                   "\"reason\": \"could not resolve host g.qzone.qq.com\"}\nexit=1\n");
+    EXPECT_TRUE(StatisticsRequests().empty());
+}
+
 // The progress line goes to a terminal (a pseudo-terminal here) and nowhere
 // else: not into the lines, and not when standard error is no terminal.
 TEST_F(ProgramTest, ProgressIsDrawnOnATerminalOnly) {
