@@ -9,7 +9,7 @@ build=$1
 seconds=${2:-60}
 jobs=${3:-2}
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(text_ops memory_file extract_between url code_pages cookies reply_body fetch)
+targets=(text_ops memory_file extract_between url code_pages cookies reply_body fetch batch_input)
 mkdir -p "$build/fuzz-corpus" "$build/fuzz-artifacts" "$build/fuzz-logs"
 # Allocations the fuzzer refuses (past its memory bound) give null, so that
 # the program's own report of them is what is tested.
