@@ -34,8 +34,6 @@ bool IsTransient(const web::FetchOutcome& outcome) {
         case 7:   // no connection
         case 28:  // a time-out
         case 52:  // nothing at all came back
-        case 55:  // sending failed
-        case 56:  // receiving failed
             return true;
         default: return false;
     }

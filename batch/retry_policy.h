@@ -10,7 +10,7 @@ namespace batch {
 
 // A failure that may pass: no connection, a time-out, an empty reply (none
 // at all, or no body), a 5xx status or 429. A 4xx other than 429 is not, nor
-// a host that does not resolve, nor anything the server answered whole.
+// a host that does not resolve, nor a reply cut short or broken.
 bool IsTransient(const web::FetchOutcome& outcome);
 
 // How long to wait before try number `retry` (1 for the first retry): what a
