@@ -20,6 +20,9 @@ const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_OPTION, nullptr, "retries", "tries again after a failure that may pass, 0 to 10 (2)",
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_SWITCH, nullptr, "quiet", "no progress line on the terminal", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "history", "print the stored lookups, oldest first, of each NUMBER (or of all)",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "no-history", "record nothing of this run's lookups", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "NUMBER", wxCMD_LINE_VAL_STRING,
      wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
@@ -68,7 +71,10 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         "pass (no connection, a time-out, an empty reply, 5xx, 429) are tried again, after what Retry-After\n"
         "asks or a growing pause. On a terminal a progress line shows on standard error.\n"
         "Exit status: 0 every number gave its values, 1 some did not, 2 a mistake on the command line,\n"
-        "130 or 143 interrupted (SIGINT, SIGTERM).");
+        "130 or 143 interrupted (SIGINT, SIGTERM).\n"
+        "Lookups that reach a reply are kept in $XDG_STATE_HOME/ziventa/history.sqlite3 (--no-history: not\n"
+        "this run's); --history prints them with the time of each (\"at\", UTC), exit status 1 when they\n"
+        "cannot be read.");
 
     KeptMessages messages;
     wxMessageOutput* const previous = wxMessageOutput::Set(&messages);
@@ -86,6 +92,18 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     long jobs = 0, retries = 0;
     double rate = 0;
     const bool hasInput = parser.Found("input", &input);
+    line.noHistory = parser.Found("no-history");
+    if (parser.Found("history")) {
+        if (parser.Found("query") || hasInput) return Mistake("--history shows stored lookups; it looks nothing up.");
+        line.action = CommandLine::Action::History;
+        if (parser.Found("format", &format)) {
+            if (format == "json") line.batch.format = batch::Format::Json;
+            else if (format == "csv") line.batch.format = batch::Format::Csv;
+            else if (format == "tsv") line.batch.format = batch::Format::Tsv;
+            else return Mistake("--format is json, csv or tsv.");
+        }
+        return line;
+    }
     const bool batchOption = parser.Found("format", &format) || parser.Found("jobs", &jobs) ||
                              parser.Found("rate", &rate) || parser.Found("retries", &retries) || parser.Found("quiet");
     if (!parser.Found("query") && !hasInput) {

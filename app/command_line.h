@@ -12,6 +12,7 @@ struct CommandLine {
     enum class Action {
         Window,   // the window, with `numbers` (at most one) typed in and looked up
         Query,    // every number of `numbers`, or of `input`, looked up without a window
+        History,  // the stored lookups of `numbers` (all when none), printed
         Help,     // `text` is the usage, for standard output
         Version,  // `text` is "Ziventa 1.0"
         Mistake,  // `text` says what is wrong, with the usage, for standard error
@@ -23,7 +24,8 @@ struct CommandLine {
     // path, or "-" for standard input; and how the batch runs.
     std::string input;
     batch::BatchOptions batch;
-    bool quiet = false;  // no progress line, even on a terminal
+    bool quiet = false;      // no progress line, even on a terminal
+    bool noHistory = false;  // this run records nothing
 };
 
 // Reads the program's arguments (UTF-8); needs no display.

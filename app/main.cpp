@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
             return 2;
         case app::CommandLine::Action::Query:
             return app::QueryWithoutWindow(line);
+        case app::CommandLine::Action::History:
+            return app::ShowHistory(line);
         case app::CommandLine::Action::Window:
             break;
     }

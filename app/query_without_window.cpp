@@ -3,10 +3,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <memory>
 
 #include "batch/batch_runner.h"
+#include "history/history_store.h"
 #include "platform/text/national_language.h"
 #include "platform/ui/user_interface.h"
 
@@ -68,11 +73,61 @@ int QueryWithoutWindow(const CommandLine& line) {
                                                     : batch::NumberSource(file ? file : stdin);
     batch::BatchOptions options = line.batch;
     options.progress = !line.quiet && isatty(STDERR_FILENO) == 1;
+    std::unique_ptr<history::HistoryStore> store;
+    if (!line.noHistory) store = std::make_unique<history::HistoryStore>(history::HistoryStore::DefaultPath());
+    options.history = store.get();
     const int status = batch::RunBatch(source, options, stdout, stderr);
     if (source.Failed()) std::fprintf(stderr, "ziventa: reading the numbers failed: %s\n", std::strerror(errno));
     if (file) std::fclose(file);
     platform::InstallUserInterface(previous);
     return status;
+}
+
+namespace {
+
+// "2026-12-12T21:43:07.250Z"
+std::string IsoTime(long long ms) {
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm utc {};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof text - n, ".%03lldZ", ms % 1000);
+    return text;
+}
+
+}  // namespace
+
+int ShowHistory(const CommandLine& line) {
+    const std::string path = history::HistoryStore::DefaultPath();
+    const batch::Format format = line.batch.format;
+    std::fputs(batch::Header(format, true).c_str(), stdout);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return 0;  // nothing stored yet, and nothing made for it
+    history::HistoryStore store(path);
+    const auto rows = store.Read(line.numbers);
+    if (!rows) {
+        std::fprintf(stderr, "ziventa: the history cannot be read: %s\n", store.Problem().c_str());
+        return 1;
+    }
+    for (const history::Lookup& l : *rows) {
+        batch::Result result;
+        result.uin = l.number;
+        result.at = IsoTime(l.atMs);
+        if (l.ok) {
+            std::vector<std::pair<std::string, std::string>> values;
+            for (std::size_t i = 0; i < std::size(history::kValueColumns) && i < l.values.size(); ++i)
+                values.emplace_back(history::kValueColumns[i], l.values[i]);
+            result.values = std::move(values);
+        } else {
+            result.error = l.error;
+            result.reason = l.reason;
+        }
+        const std::string text = batch::Line(format, result);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+    std::fflush(stdout);
+    return 0;
 }
 
 }  // namespace app

@@ -11,4 +11,9 @@ namespace app {
 // ends. Gives the batch's exit status.
 int QueryWithoutWindow(const CommandLine& line);
 
+// Prints the stored lookups the command line asks for (--history), oldest
+// first, in its format with the time of each. Gives 0, or 1 when the history
+// cannot be read (the reason on standard error).
+int ShowHistory(const CommandLine& line);
+
 }  // namespace app

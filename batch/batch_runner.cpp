@@ -32,6 +32,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMostWaitingLines = 4096;
 // The longest a turn waits, so that a signal is seen at once.
 constexpr std::chrono::milliseconds kLongestWait{50};
+// Recorded lookups wait at most this long for their transaction.
+constexpr std::chrono::milliseconds kRecordEvery{1000};
 
 std::atomic<int> g_signal{0};
 web::ParallelFetch* g_fetch = nullptr;  // woken by a signal
@@ -138,6 +140,7 @@ public:
           m_progress(options.progress, err), m_random(std::random_device{}()) {
         g_fetch = &m_fetch;
         m_stdoutIsTerminal = isatty(fileno(out)) == 1;
+        m_err = err;
     }
     ~Batch() { g_fetch = nullptr; }
 
@@ -149,6 +152,7 @@ public:
             if (ended && m_slots.empty()) break;
             for (web::ParallelFetch::Done& done : m_fetch.Turn(WaitFor())) Finished(done);
             WriteWhatIsDone();
+            RecordWhatWaits(false);
             m_progress.Update(m_done, m_source.Total(), m_failed);
         }
         const int signal = g_signal;
@@ -158,6 +162,7 @@ public:
             while (m_fetch.Running() > 0) m_fetch.Turn(std::chrono::milliseconds(10));
             WriteWhatIsDone();
         }
+        RecordWhatWaits(true);
         m_progress.Erase();
         if (signal != 0) return 128 + signal;
         return m_failed == 0 ? kAllGaveValues : kSomeFailed;
@@ -194,8 +199,8 @@ private:
             Slot& added = m_slots.back();
             if (!lookup::IsQqNumber(added.typed)) {
                 Result refused{added.number, std::nullopt, Utf8(core::Text(lookup::kBadNumberMessage)),
-                               "not a QQ number (the smallest is 10000)"};
-                Finish(added, refused);
+                               "not a QQ number (the smallest is 10000)", {}};
+                Finish(added, refused, false);  // a number the window refuses is not recorded
                 continue;
             }
             Launch(added);
@@ -239,7 +244,7 @@ private:
             const auto found = lookup::CutValues(reply);
             for (std::size_t i : lookup::kWriteOrder)
                 values.emplace_back(lookup::kValues[i].key, Utf8(core::MakeText(lookup::ShownCaption(found[i].View()))));
-            return Finish(*slot, Result{slot->number, std::move(values), {}, {}});
+            return Finish(*slot, Result{slot->number, std::move(values), {}, {}, {}});
         }
         if (g_signal == 0 && IsTransient(outcome) && slot->tries <= m_options.retries) {
             slot->retryAt = Clock::now() + RetryDelay(slot->tries, outcome, m_random);
@@ -248,13 +253,39 @@ private:
         std::string reason = outcome.Reason();
         if (reason.empty()) reason = "no values in the reply";
         if (slot->tries > 1) reason += ", " + std::to_string(slot->tries) + " tries";
-        Finish(*slot, Result{slot->number, std::nullopt, Utf8(core::Text(lookup::kNoZoneMessage)), reason});
+        Finish(*slot, Result{slot->number, std::nullopt, Utf8(core::Text(lookup::kNoZoneMessage)), reason, {}});
     }
 
-    void Finish(Slot& slot, const Result& result) {
+    void Finish(Slot& slot, const Result& result, bool reachedReply = true) {
         slot.line = Line(m_options.format, result);
         ++m_done;
         if (!result.values) ++m_failed;
+        if (m_options.history && reachedReply) {
+            history::Lookup lookup;
+            lookup.number = slot.number;
+            lookup.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch()).count();
+            lookup.source = m_options.source;
+            lookup.ok = result.values.has_value();
+            if (result.values)
+                for (const auto& pair : *result.values) lookup.values.push_back(pair.second);
+            lookup.error = result.error;
+            lookup.reason = result.reason;
+            m_toRecord.push_back(std::move(lookup));
+        }
+    }
+
+    // Lookups go to the history in one transaction a second, and at the end.
+    void RecordWhatWaits(bool now) {
+        if (!m_options.history || m_toRecord.empty() || m_historyFailed) return;
+        if (!now && Clock::now() - m_lastRecorded < kRecordEvery) return;
+        m_lastRecorded = Clock::now();
+        if (!m_options.history->Record(m_toRecord)) {
+            m_historyFailed = true;  // said once, on standard error
+            if (m_progress.Shown()) m_progress.Erase();
+            std::fprintf(m_err, "ziventa: the history is not available: %s\n", m_options.history->Problem().c_str());
+        }
+        m_toRecord.clear();
     }
 
     // Lines go out in input order: those at the head that are done.
@@ -286,6 +317,10 @@ private:
     Clock::time_point m_firstStart{};
     std::size_t m_done = 0, m_failed = 0;
     bool m_stdoutIsTerminal = false;
+    std::FILE* m_err;
+    std::vector<history::Lookup> m_toRecord;
+    Clock::time_point m_lastRecorded = Clock::now();
+    bool m_historyFailed = false;
 };
 
 }  // namespace

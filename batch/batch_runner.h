@@ -7,6 +7,7 @@
 
 #include "batch/number_source.h"
 #include "batch/output_format.h"
+#include "history/history_store.h"
 
 namespace batch {
 
@@ -16,6 +17,10 @@ struct BatchOptions {
     double rate = 0;        // lookups started a second at most; 0: no limit
     int retries = 2;        // tries again after a transient failure
     bool progress = false;  // draw the progress line on `err` (a terminal)
+    // Where each lookup that reached a reply is recorded (in transactions
+    // that commit at least every second); null records nothing.
+    history::HistoryStore* history = nullptr;
+    history::Source source = history::Source::Query;
 };
 
 // Exit statuses.

@@ -40,14 +40,17 @@ std::string JsonString(std::string_view text) {
     return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string Header(Format format) {
+std::string Header(Format format, bool withAt) {
     if (format == Format::Json) return {};
-    return Row(std::vector<std::string>(std::begin(kColumns), std::end(kColumns)), format == Format::Csv ? ',' : '\t');
+    std::vector<std::string> columns(std::begin(kColumns), std::end(kColumns));
+    if (withAt) columns.insert(columns.begin() + 1, "at");
+    return Row(columns, format == Format::Csv ? ',' : '\t');
 }
 
 std::string Line(Format format, const Result& result) {
     if (format == Format::Json) {
         std::string line = "{\"uin\": " + JsonString(result.uin);
+        if (!result.at.empty()) line += ", \"at\": " + JsonString(result.at);
         if (result.values) {
             for (const auto& [key, value] : *result.values) line += ", \"" + key + "\": " + JsonString(value);
         } else {
@@ -64,6 +67,7 @@ std::string Line(Format format, const Result& result) {
         fields.push_back(result.error);
         fields.push_back(result.reason);
     }
+    if (!result.at.empty()) fields.insert(fields.begin() + 1, result.at);
     return Row(fields, format == Format::Csv ? ',' : '\t');
 }
 

@@ -18,11 +18,13 @@ struct Result {
     std::string uin;
     std::optional<std::vector<std::pair<std::string, std::string>>> values;  // key, value; address first
     std::string error, reason;
+    std::string at;  // when it was looked up (ISO 8601, UTC), for stored lookups; empty: no such column
 };
 
-// "" for JSON; for CSV and TSV the header row, its line end included.
-std::string Header(Format format);
-// The result's line, its line end included.
+// "" for JSON; for CSV and TSV the header row, its line end included; withAt:
+// the column "at" after "uin", as stored lookups have it.
+std::string Header(Format format, bool withAt = false);
+// The result's line, its line end included; "at" after "uin" when the result has one.
 std::string Line(Format format, const Result& result);
 
 // text (UTF-8 meant) as a JSON string, quotes included: characters beyond

@@ -18,6 +18,7 @@ public:
     void Update(std::size_t done, std::optional<std::size_t> total, std::size_t failed);
     // Takes the line away (before a result line goes out, and at the end).
     void Erase();
+    bool Shown() const { return m_shown; }
 
 private:
     using Clock = std::chrono::steady_clock;

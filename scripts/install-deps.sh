@@ -9,7 +9,7 @@ set -euo pipefail
 run=(
   build-essential cmake pkg-config
   libwxgtk3.2-dev libgtk-3-dev libglib2.0-dev libglib2.0-dev-bin libfontconfig-dev libcurl4-openssl-dev libpsl-dev publicsuffix libicu-dev
-  librsvg2-bin nlohmann-json3-dev
+  librsvg2-bin nlohmann-json3-dev libsqlite3-dev
   fonts-noto-cjk fontconfig
 )
 test=(

@@ -45,6 +45,9 @@ TEST(CommandLine, Table) {
         {{"--query", "1", "--rate", "0"}, Action::Mistake, {}, "above 0"},
         {{"--query", "1", "--retries", "11"}, Action::Mistake, {}, "0 to 10"},
         {{"12345", "--jobs", "2"}, Action::Mistake, {}, "go with --query"},
+        {{"--history"}, Action::History, {}, ""},
+        {{"--history", "12345", "54321", "--format", "csv"}, Action::History, {"12345", "54321"}, ""},
+        {{"--history", "--query", "12345"}, Action::Mistake, {}, "looks nothing up"},
         {{"1", "2"}, Action::Mistake, {}, "--query takes several"},
         {{"--bogus"}, Action::Mistake, {}, "bogus"},
         {{"-5"}, Action::Mistake, {}, "ziventa --help"},
@@ -75,6 +78,8 @@ TEST(CommandLine, Table) {
     EXPECT_EQ(defaults.batch.jobs, 4u);
     EXPECT_EQ(defaults.batch.retries, 2);
     EXPECT_FALSE(defaults.quiet);
+    EXPECT_FALSE(defaults.noHistory);
+    EXPECT_TRUE(Read({"--query", "12345", "--no-history"}).noHistory);
 }
 
 // The texts --query writes: what a window's label can hold comes out byte for

@@ -27,9 +27,10 @@ const Result kValues{"12345",
                                                                       {"rain", "高"},
                                                                       {"level", "3"}},
                      {},
+                     {},
                      {}};
-const Result kFailure{"9999", std::nullopt, "请输入正确的QQ号码", "not a QQ number (the smallest is 10000)"};
-const Result kNotUtf8{std::string("12\xB8\xDF", 4), std::nullopt, "x", "HTTP 503, 3 tries"};
+const Result kFailure{"9999", std::nullopt, "请输入正确的QQ号码", "not a QQ number (the smallest is 10000)", {}};
+const Result kNotUtf8{std::string("12\xB8\xDF", 4), std::nullopt, "x", "HTTP 503, 3 tries", {}};
 
 // What Python's csv module reads from text in the dialect, as JSON rows.
 nlohmann::json ReadBack(const std::string& text, const char* dialect) {

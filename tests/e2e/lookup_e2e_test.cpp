@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -554,6 +555,32 @@ TEST_F(ProgramTest, AClosedPipeEndsTheQueryQuietly) {
                    "\"dayvisit\": \"56\", \"sun\": \"7\", \"love\": \"9\", \"rain\": \"8\", \"level\": \"3\"}\n");
 }
 
+// Lookups from the command line are kept: --history prints them with their
+// time; a refused number is not kept, --no-history keeps nothing, and a
+// history file that is not one is left alone while the lookups still print.
+TEST_F(ProgramTest, QueryLookupsAreKeptAndShownByHistory) {
+    const std::string state = (data / "state").string();
+    const std::string run = std::string("env -u DISPLAY XDG_STATE_HOME=") + state + " " + ZIVENTA_BINARY;
+    testsupport::Capture(run + " --query 12345 9999 > /dev/null 2>&1");
+    testsupport::Capture(run + " --query 54321 --no-history > /dev/null 2>&1");
+    const std::string shown = testsupport::Capture(run + " --history 2>&1; echo \"exit=$?\"");
+    const std::regex line("\\{\"uin\": \"12345\", \"at\": \"20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-9:]{8}\\.[0-9]{3}Z\", "
+                          "\"address\": \"http://user.qzone.qq.com/12345\", \"visitcount\": \"1234\", \"dayvisit\": \"56\", "
+                          "\"sun\": \"7\", \"love\": \"9\", \"rain\": \"8\", \"level\": \"3\"\\}\nexit=0\n");
+    EXPECT_TRUE(std::regex_match(shown, line)) << shown;
+
+    // Not a database at the history's path: the values still come, one line says why, the file stays.
+    const std::filesystem::path file = data / "state" / "ziventa" / "history.sqlite3";
+    std::filesystem::remove(file);
+    std::ofstream(file) << "not a database";
+    const std::string out = testsupport::Capture(run + " --query 12345 2>&1 >/dev/null; echo \"exit=$?\"");
+    EXPECT_EQ(out, "ziventa: the history is not available: the file is not a history database\nexit=0\n");
+    std::ifstream kept(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not a database");
+    const std::string cannot = testsupport::Capture(run + " --history 2>&1 >/dev/null; echo \"exit=$?\"");
+    EXPECT_EQ(cannot, "ziventa: the history cannot be read: the file is not a history database\nexit=1\n");
+}
+
 // A host that does not resolve is said as such, and not tried again: the
 // hosts file (bound over /etc/hosts for this run) loses the zone's host for
 // the time of one query.
@@ -655,6 +682,9 @@ int main(int argc, char** argv) {
         std::perror("mount /etc/hosts");
         return 1;
     }
+    // Lookups the program records go to a state folder of this run's own.
+    const std::string state = "/tmp/ziventa-e2e-state-" + std::to_string(getpid());
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
     DesktopSession desktop(true);
     if (!desktop.Ok()) return 1;
     g_desktop = &desktop;
@@ -662,5 +692,6 @@ int main(int argc, char** argv) {
     g_desktop = nullptr;
     umount("/etc/hosts");
     std::remove(hosts.c_str());
+    std::filesystem::remove_all(state);
     return result;
 }

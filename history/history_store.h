@@ -1,0 +1,74 @@
+#pragma once
+// Every lookup that reached a reply, kept in one SQLite file: what was asked,
+// when, from where, and the six values as the labels showed them or why
+// there were none.
+//
+// The file is opened at its first use, not at start. Whatever is wrong with
+// it (not a database, damaged, not ours, a folder or a symbolic link at its
+// path, read-only, full, locked past the time-out, written by a newer
+// version) the store says why once and records nothing; it never overwrites,
+// truncates or deletes the file.
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace history {
+
+enum class Source { Window, Query, Record };
+
+struct Lookup {
+    std::string number;    // as typed (UTF-8)
+    long long atMs = 0;    // when, in milliseconds since 1970 (UTC)
+    Source source = Source::Window;
+    bool ok = false;       // values, or else error and reason
+    // address, visitcount, dayvisit, sun, love, rain, level: as the labels show them (UTF-8)
+    std::vector<std::string> values;
+    std::string error, reason;
+};
+
+// The columns of `values`, in order.
+inline constexpr const char* kValueColumns[] = {"address", "visitcount", "dayvisit", "sun", "love", "rain", "level"};
+
+class HistoryStore {
+public:
+    // path: the database file; nothing is opened yet.
+    explicit HistoryStore(std::string path);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // $XDG_STATE_HOME/ziventa/history.sqlite3 (else ~/.local/state/ziventa/...);
+    // the folder is made (0700) when missing.
+    static std::string DefaultPath();
+
+    // Records the lookups in one transaction; false when the history is not
+    // available (Problem says why).
+    bool Record(const std::vector<Lookup>& lookups);
+    // The stored lookups, oldest first, of the given numbers (every number
+    // when none is given); nothing when the history cannot be read.
+    std::optional<std::vector<Lookup>> Read(const std::vector<std::string>& numbers = {});
+
+    // Why the history is not available (or is read only); empty while it is.
+    const std::string& Problem() const { return m_problem; }
+
+private:
+    struct DbClose {
+        void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+    };
+    bool Open(bool forWriting);
+    bool Fail(const std::string& why);
+    bool Exec(const char* sql);
+    int ReadVersion();
+
+    std::string m_path;
+    std::unique_ptr<sqlite3, DbClose> m_db;
+    bool m_tried = false;
+    bool m_readOnly = false;
+    std::string m_problem;
+};
+
+}  // namespace history
