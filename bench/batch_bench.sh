@@ -28,6 +28,8 @@ trap cleanup EXIT
 ip link set lo up
 echo "127.0.0.1 localhost g.qzone.qq.com user.qzone.qq.com" > "$work/hosts"
 mount --bind "$work/hosts" /etc/hosts
+# Lookups are kept, as they would be, in a state folder of the run's own.
+export XDG_STATE_HOME="$work/state"
 
 "$build/bench/stand_in_service" 80 20 > "$work/service.out" &
 service=$!
