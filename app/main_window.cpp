@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "app/hyperlink_box.h"
+#include "app/kept_lookups.h"
 #include "lookup/label_caption.h"
 #include "app/window_icon.h"
 #include "app/wx_colour.h"
@@ -81,6 +82,20 @@ MainWindow::MainWindow()
             static_cast<HyperlinkBox*>(Control(pair.shown))->SetNameWhenEmpty(caption->GetLabel());
     }
 
+    // After a lookup of a number seen before, each value tells what changed
+    // since: as a tooltip, and to a screen reader after the caption it is labelled with.
+    SetHintSink([this](const char* label, const std::string& hint) {
+        wxWindow* value = Control(label);
+        if (!value) return;
+        const wxString text = wxString::FromUTF8(hint.data(), hint.size());
+        if (hint.empty()) value->UnsetToolTip();
+        else value->SetToolTip(text);
+        for (const CaptionOf& pair : kCaptions)
+            if (std::string_view(pair.shown) == label)
+                platform::Describe(value, hint.empty() ? Control(pair.caption)->GetLabel()
+                                                       : Control(pair.caption)->GetLabel() + " " + text);
+    });
+
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_ESCAPE) Close();
         else event.Skip();
@@ -108,6 +123,7 @@ MainWindow::MainWindow()
 }
 
 MainWindow::~MainWindow() {
+    SetHintSink(nullptr);
     if (core::HasControlStore()) {
         core::ControlStore* current = core::InstallControlStore(nullptr);
         if (current != this) core::InstallControlStore(current);

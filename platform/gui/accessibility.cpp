@@ -34,6 +34,10 @@ void LabelWith(wxWindow* labelled, wxWindow* caption) {
     atk_object_set_description(value, caption->GetLabel().utf8_str());
 }
 
+void Describe(wxWindow* window, const wxString& description) {
+    if (AtkObject* accessible = Accessible(window)) atk_object_set_description(accessible, description.utf8_str());
+}
+
 void KeepFocusAway(wxWindow* window) {
     if (!window) return;
     window->DisableFocusFromKeyboard();

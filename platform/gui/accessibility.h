@@ -12,6 +12,10 @@ void DescribeAsLink(wxWindow* window, const wxString& text);
 // so that a screen reader announces a value with its meaning.
 void LabelWith(wxWindow* labelled, wxWindow* caption);
 
+// What assistive technology reads as the control's description (UTF-8 in wx),
+// beside its name: a screen reader says it after the value.
+void Describe(wxWindow* window, const wxString& description);
+
 // The window and everything inside it never take the keyboard focus.
 void KeepFocusAway(wxWindow* window);
 

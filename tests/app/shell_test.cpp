@@ -8,12 +8,19 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <cstring>
 
 #include "core/control_access.h"
 #include "core/control_names.h"
 #include "app/external_functions.h"
+#include "app/kept_lookups.h"
+#include "history/history_store.h"
+#include "platform/internet/internet.h"
+#include "platform/ui/user_interface.h"
+#include "tests/support/raw_server.h"
 #include "app/main_window_created.h"
 #include "app/layout.h"
 
@@ -182,4 +189,88 @@ TEST(SkinFolder, FollowsTheDataFolderRules) {
                   std::filesystem::perms::owner_all);
     }
     std::filesystem::remove_all(home);
+}
+
+namespace {
+
+struct RecordingWindow : ControlStore, platform::UserInterface {
+    std::map<std::pair<std::string, Property>, std::string> texts;
+    std::vector<std::string> boxes;
+    core::Text Read(const core::Text& c, Property p) override { return core::MakeText(texts[{c.Str(), p}]); }
+    void Write(const core::Text& c, Property p, const core::Text& t) override { texts[{c.Str(), p}] = t.Str(); }
+    platform::MessageBoxButton ShowMessageBox(std::string_view m, std::string_view, unsigned) override {
+        boxes.emplace_back(m);
+        return platform::MessageBoxButton::Ok;
+    }
+    void ProcessEvents() override {}
+};
+
+}  // namespace
+
+// The window's lookups are kept; the second lookup of a number tells each
+// value label what changed; a history that is not available is said once,
+// and the values still show.
+TEST(KeptLookups, TheSecondLookupTellsWhatChanged) {
+    int visits = 1230;
+    testsupport::RawServer server([&](int fd, const std::string&) {
+        const std::string body = "{\"visitcount\":" + std::to_string(visits) + ",\"dayvisit\":5,\"sun\":7,\"rain\":8,\"love\":9,\"level\":x,}";
+        testsupport::RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    });
+    platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(server.Port())});
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ziventa-kept-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    KeepLookupsAt((folder / "history.sqlite3").string());
+    std::map<std::string, std::string> hints;
+    SetHintSink([&](const char* label, const std::string& hint) { hints[label] = hint; });
+
+    RecordingWindow window;
+    InstallControlStore(&window);
+    platform::InstallUserInterface(&window);
+    window.texts[{core::kNumberBox, Property::Content}] = "12345";
+    QueryButtonClickedAndKept();
+    EXPECT_EQ(hints[core::kVisitCountValueLabel], "") << "nothing to compare with yet";
+    visits = 1234;
+    QueryButtonClickedAndKept();
+    const std::string visitHint = hints[core::kVisitCountValueLabel];
+    EXPECT_EQ(visitHint.rfind("上次 ", 0), 0u) << visitHint;
+    EXPECT_NE(visitHint.find("：1230，+4"), std::string::npos) << visitHint;
+    EXPECT_NE(hints[core::kDayVisitValueLabel].find("：5，没有变化"), std::string::npos) << hints[core::kDayVisitValueLabel];
+    EXPECT_EQ((window.texts[{core::kVisitCountValueLabel, Property::Caption}]), "1234") << "captions as the lookup writes them";
+    EXPECT_TRUE(window.boxes.empty());
+
+    // A refused number is not kept.
+    window.texts[{core::kNumberBox, Property::Content}] = "99";
+    QueryButtonClickedAndKept();
+    {
+        history::HistoryStore store((folder / "history.sqlite3").string());
+        const auto rows = store.Read();
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(rows->size(), 2u);
+    }
+
+    // Not a database: the values still show, and the window says so once.
+    KeepLookupsAt("");  // the window's store lets go of the old file first
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "history.sqlite3") << "not a database";
+    KeepLookupsAt((folder / "history.sqlite3").string());
+    window.boxes.clear();
+    window.texts[{core::kNumberBox, Property::Content}] = "12345";
+    visits = 1300;
+    QueryButtonClickedAndKept();
+    QueryButtonClickedAndKept();
+    EXPECT_EQ((window.texts[{core::kVisitCountValueLabel, Property::Caption}]), "1300");
+    {
+        std::ifstream kept(folder / "history.sqlite3");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not a database") << "left as it was";
+    }
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_NE(window.boxes[0].find("not a history database"), std::string::npos) << window.boxes[0];
+
+    SetHintSink(nullptr);
+    InstallControlStore(nullptr);
+    platform::InstallUserInterface(nullptr);
+    platform::SetConnectTo({});
+    std::filesystem::remove_all(folder);
 }

@@ -55,6 +55,7 @@ struct Shown {
     std::string labelledBy;  // the names of the objects that label it, "|" between them
     bool focused;
     bool showing;
+    std::string description;
 };
 
 std::vector<Shown> Tree() {
@@ -69,9 +70,9 @@ std::vector<Shown> Tree() {
             start = tab + 1;
         }
         f.push_back(line.substr(start));
-        if (f.size() == 9)
+        if (f.size() == 10)
             out.push_back({f[0], f[1], std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]), f[6],
-                           f[7] == "focused", f[8] == "showing"});
+                           f[7] == "focused", f[8] == "showing", f[9]});
     }
     return out;
 }
@@ -178,7 +179,7 @@ protected:
         const auto [x, y] = ClientPlace(Row(name));
         for (const Shown& s : Tree())
             if (s.role == role && s.x == originX + x && s.y == originY + y) return s;
-        return {"", "<nothing at " + name + ">", 0, 0, 0, 0, "", false, false};
+        return {"", "<nothing at " + name + ">", 0, 0, 0, 0, "", false, false, ""};
     }
     std::vector<std::string> ValueLabels() {
         std::vector<std::string> out;
@@ -553,6 +554,28 @@ TEST_F(ProgramTest, AClosedPipeEndsTheQueryQuietly) {
         " --query - --jobs 8 2>" + (data / "stderr").string() + " | head -1) ; cat " + (data / "stderr").string());
     EXPECT_EQ(out, "{\"uin\": \"10000\", \"address\": \"http://user.qzone.qq.com/10000\", \"visitcount\": \"1234\", "
                    "\"dayvisit\": \"56\", \"sun\": \"7\", \"love\": \"9\", \"rain\": \"8\", \"level\": \"3\"}\n");
+}
+
+// A number looked up again: each value's description (what a screen reader
+// hears after its caption) tells the previous lookup's time and value and
+// the change; the captions stay what the lookup writes.
+TEST_F(ProgramTest, ASecondLookupTellsWhatChanged) {
+    environment["XDG_STATE_HOME"] = (data / "state").string();  // a history of this test's own
+    StartProgram();
+    LookUpGoodNumber();
+    EXPECT_EQ(At("标签4", "label").description, "QQ空间历史浏览量：") << "nothing before the first";
+    body = "_Callback({\"visitcount\":1240,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,});";
+    ClickOn("按钮1");
+    const std::vector<std::string> changed = {"1240", "56", "7", "9", "8", "3"};
+    EXPECT_EQ(ValueLabelsWhen(changed), changed);
+    std::string visits;
+    for (int i = 0; i < 50 && visits.find("上次") == std::string::npos; ++i) {
+        visits = At("标签4", "label").description;
+        std::this_thread::sleep_for(100ms);
+    }
+    const std::regex said("QQ空间历史浏览量： 上次 [01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]：1234，\\+6");
+    EXPECT_TRUE(std::regex_match(visits, said)) << visits;
+    EXPECT_NE(At("标签6", "label").description.find("：56，没有变化"), std::string::npos) << At("标签6", "label").description;
 }
 
 // Lookups from the command line are kept: --history prints them with their

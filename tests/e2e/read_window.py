@@ -2,7 +2,7 @@
 """Prints what the accessibility tree shows of a program's windows, one object a
 line: role, name, x, y, width, height (screen pixels), the names of the objects
 that label it ("|" between them), "focused" when it has the keyboard focus, and
-"showing" when it is on the screen; tab-separated."""
+"showing" when it is on the screen, and its description; tab-separated."""
 import sys
 
 import pyatspi
@@ -31,7 +31,7 @@ def walk(node, out, depth=0):
         focused = "focused" if state.contains(pyatspi.STATE_FOCUSED) else ""
         showing = "showing" if state.contains(pyatspi.STATE_SHOWING) else ""
         out.append("\t".join([role, clean(name)] + [str(v) for v in place] +
-                              ["|".join(map(clean, labels)), focused, showing]))
+                              ["|".join(map(clean, labels)), focused, showing, clean(node.description or "")]))
         for i in range(node.childCount):
             walk(node.getChildAtIndex(i), out, depth + 1)
     except Exception:  # an object that went away while we looked

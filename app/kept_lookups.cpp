@@ -1,0 +1,120 @@
+#include "app/kept_lookups.h"
+
+#include <charconv>
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <optional>
+
+#include "core/control_access.h"
+#include "core/control_names.h"
+#include "core/text_ops.h"
+#include "core/user.h"
+#include "history/history_store.h"
+#include "lookup/label_caption.h"
+#include "lookup/query_button_clicked.h"
+#include "web/code_pages.h"
+
+namespace app {
+namespace {
+
+constexpr const char* kHistoryUnavailable = "\xC0\xFA\xCA\xB7\xBC\xC7\xC2\xBC\xB2\xBB\xBF\xC9\xD3\xC3\xA3\xBA";  // 历史记录不可用：
+
+HintSink g_sink;
+std::string g_path;
+std::unique_ptr<history::HistoryStore> g_store;
+bool g_saidUnavailable = false;
+
+std::string Utf8(const core::Text& gbk) {
+    return web::Utf16ToText(web::TextToUtf16(gbk, web::kCodePageGbk), web::kCodePageUtf8).Str();
+}
+
+std::string Str(const char8_t* utf8) { return reinterpret_cast<const char*>(utf8); }
+
+std::optional<long long> Integer(const std::string& text) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+// "上次 12-11 20:15：1230，+4", or "，没有变化" when nothing changed.
+std::string Hint(long long atMs, const std::string& before, const std::string& now) {
+    const std::time_t seconds = static_cast<std::time_t>(atMs / 1000);
+    std::tm local {};
+    localtime_r(&seconds, &local);
+    char when[32];
+    std::strftime(when, sizeof when, "%m-%d %H:%M", &local);
+    std::string hint = Str(u8"上次 ") + when + Str(u8"：") + before;
+    const std::optional<long long> a = Integer(before), b = Integer(now);
+    if (before == now) return hint + Str(u8"，没有变化");
+    if (a && b) {
+        const long long change = *b - *a;
+        return hint + Str(u8"，") + (change > 0 ? "+" : "") + std::to_string(change);
+    }
+    return hint;
+}
+
+history::HistoryStore& Store() {
+    if (!g_store) g_store = std::make_unique<history::HistoryStore>(g_path.empty() ? history::HistoryStore::DefaultPath() : g_path);
+    return *g_store;
+}
+
+}  // namespace
+
+void SetHintSink(HintSink sink) { g_sink = std::move(sink); }
+
+void KeepLookupsAt(const std::string& path) {
+    g_path = path;
+    g_store.reset();
+    g_saidUnavailable = false;
+}
+
+void QueryButtonClickedAndKept() {
+    const core::Text typed = core::GetControlText(core::kNumberBox, core::Property::Content);
+    const lookup::LookupReport report = lookup::LookUpTypedNumber();
+    if (report.end == lookup::LookupReport::End::Refused || report.end == lookup::LookupReport::End::Gone) return;
+
+    history::Lookup lookup;
+    lookup.number = Utf8(typed);
+    lookup.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch()).count();
+    lookup.source = history::Source::Window;
+    lookup.ok = report.end == lookup::LookupReport::End::Values;
+    if (lookup.ok) {
+        lookup.values.push_back(Utf8(lookup::UserPageAddress(typed)));
+        for (std::size_t i : lookup::kWriteOrder) {
+            const core::Text caption = core::GetControlText(lookup::kValues[i].label, core::Property::Caption);
+            lookup.values.push_back(Utf8(core::MakeText(lookup::ShownCaption(caption.View()))));
+        }
+    } else {
+        lookup.error = Utf8(core::Text(lookup::kNoZoneMessage));
+        lookup.reason = report.fetch.Reason();
+    }
+
+    // The previous lookup of this number with values, before this one is kept.
+    history::HistoryStore& store = Store();
+    std::optional<history::Lookup> previous;
+    if (const auto rows = store.Read({lookup.number}))
+        for (const history::Lookup& row : *rows)
+            if (row.ok) previous = row;
+    const bool kept = store.Record({lookup});
+
+    if (lookup.ok && g_sink) {
+        // values[0] is the address; the six values follow in the labels' write order.
+        std::size_t n = 1;
+        for (std::size_t i : lookup::kWriteOrder) {
+            const std::string hint = previous && n < previous->values.size()
+                                         ? Hint(previous->atMs, previous->values[n], lookup.values[n])
+                                         : std::string();
+            g_sink(lookup::kValues[i].label, hint);
+            ++n;
+        }
+    }
+    if (!kept && !g_saidUnavailable && core::HasControlStore()) {
+        g_saidUnavailable = true;
+        core::ShowMessageBox(core::ConcatText(kHistoryUnavailable, core::Text(store.Problem())));
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,26 @@
+#pragma once
+// The window's lookups, kept in the history, and what changed since the
+// previous lookup of the same number.
+
+#include <functional>
+#include <string>
+
+namespace app {
+
+// The handler the query button runs: the lookup (lookup::LookUpTypedNumber),
+// then, when it reached a reply, its record. After a lookup of a number seen
+// before, each value label gets a hint: the previous lookup's time and value
+// and the change ("上次 12-11 20:15：1230，+4"). The history file is opened at
+// the first lookup; when it is not available the window says so once.
+void QueryButtonClickedAndKept();
+
+// Where the hints go, value label by value label: its GBK control name and
+// the hint (UTF-8; empty: none). The window shows them as tooltips.
+using HintSink = std::function<void(const char* label, const std::string& hint)>;
+void SetHintSink(HintSink sink);
+
+// The history file the window's lookups go to (for tests; by default the
+// XDG state folder's). Takes effect before the first lookup.
+void KeepLookupsAt(const std::string& path);
+
+}  // namespace app
