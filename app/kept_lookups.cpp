@@ -25,10 +25,6 @@ std::string g_path;
 std::unique_ptr<history::HistoryStore> g_store;
 bool g_saidUnavailable = false;
 
-std::string Utf8(const core::Text& gbk) {
-    return web::Utf16ToText(web::TextToUtf16(gbk, web::kCodePageGbk), web::kCodePageUtf8).Str();
-}
-
 std::string Str(const char8_t* utf8) { return reinterpret_cast<const char*>(utf8); }
 
 std::optional<long long> Integer(const std::string& text) {
@@ -76,28 +72,25 @@ void QueryButtonClickedAndKept() {
     if (report.end == lookup::LookupReport::End::Refused || report.end == lookup::LookupReport::End::Gone) return;
 
     history::Lookup lookup;
-    lookup.number = Utf8(typed);
+    lookup.number = web::GbkToUtf8(typed);
     lookup.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::system_clock::now().time_since_epoch()).count();
     lookup.source = history::Source::Window;
     lookup.ok = report.end == lookup::LookupReport::End::Values;
     if (lookup.ok) {
-        lookup.values.push_back(Utf8(lookup::UserPageAddress(typed)));
+        lookup.values.push_back(web::GbkToUtf8(lookup::UserPageAddress(typed)));
         for (std::size_t i : lookup::kWriteOrder) {
             const core::Text caption = core::GetControlText(lookup::kValues[i].label, core::Property::Caption);
-            lookup.values.push_back(Utf8(core::MakeText(lookup::ShownCaption(caption.View()))));
+            lookup.values.push_back(web::GbkToUtf8(core::MakeText(lookup::ShownCaption(caption.View()))));
         }
     } else {
-        lookup.error = Utf8(core::Text(lookup::kNoZoneMessage));
+        lookup.error = web::GbkToUtf8(core::Text(lookup::kNoZoneMessage));
         lookup.reason = report.fetch.Reason();
     }
 
     // The previous lookup of this number with values, before this one is kept.
     history::HistoryStore& store = Store();
-    std::optional<history::Lookup> previous;
-    if (const auto rows = store.Read({lookup.number}))
-        for (const history::Lookup& row : *rows)
-            if (row.ok) previous = row;
+    const std::optional<history::Lookup> previous = store.LatestWithValues(lookup.number);
     const bool kept = store.Record({lookup});
 
     if (lookup.ok && g_sink) {

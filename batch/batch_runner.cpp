@@ -63,10 +63,6 @@ private:
     struct sigaction m_int {}, m_term {};
 };
 
-std::string Utf8(const core::Text& gbk) {
-    return web::Utf16ToText(web::TextToUtf16(gbk, web::kCodePageGbk), web::kCodePageUtf8).Str();
-}
-
 // The numbers, read on a thread of their own so that a slow stream never
 // holds up the lookups in flight; the batch takes them as it needs them.
 class NumberFeed {
@@ -198,7 +194,7 @@ private:
             m_slots.push_back(std::move(slot));
             Slot& added = m_slots.back();
             if (!lookup::IsQqNumber(added.typed)) {
-                Result refused{added.number, std::nullopt, Utf8(core::Text(lookup::kBadNumberMessage)),
+                Result refused{added.number, std::nullopt, web::GbkToUtf8(core::Text(lookup::kBadNumberMessage)),
                                "not a QQ number (the smallest is 10000)", {}};
                 Finish(added, refused, false);  // a number the window refuses is not recorded
                 continue;
@@ -240,10 +236,10 @@ private:
         const core::Text& reply = done.fetched.text;
         if (lookup::IsStatisticsReply(outcome, reply)) {
             std::vector<std::pair<std::string, std::string>> values;
-            values.emplace_back("address", Utf8(lookup::UserPageAddress(slot->typed)));
+            values.emplace_back("address", web::GbkToUtf8(lookup::UserPageAddress(slot->typed)));
             const auto found = lookup::CutValues(reply);
             for (std::size_t i : lookup::kWriteOrder)
-                values.emplace_back(lookup::kValues[i].key, Utf8(core::MakeText(lookup::ShownCaption(found[i].View()))));
+                values.emplace_back(lookup::kValues[i].key, web::GbkToUtf8(core::MakeText(lookup::ShownCaption(found[i].View()))));
             return Finish(*slot, Result{slot->number, std::move(values), {}, {}, {}});
         }
         if (g_signal == 0 && IsTransient(outcome) && slot->tries <= m_options.retries) {
@@ -253,7 +249,7 @@ private:
         std::string reason = outcome.Reason();
         if (reason.empty()) reason = "no values in the reply";
         if (slot->tries > 1) reason += ", " + std::to_string(slot->tries) + " tries";
-        Finish(*slot, Result{slot->number, std::nullopt, Utf8(core::Text(lookup::kNoZoneMessage)), reason, {}});
+        Finish(*slot, Result{slot->number, std::nullopt, web::GbkToUtf8(core::Text(lookup::kNoZoneMessage)), reason, {}});
     }
 
     void Finish(Slot& slot, const Result& result, bool reachedReply = true) {

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "platform/text/national_language.h"
 
 namespace batch {
@@ -13,7 +15,8 @@ const char* const kColumns[] = {"uin", "address", "visitcount", "dayvisit", "sun
 // A field as RFC 4180 quotes it (with the delimiter of the format), bytes that
 // are not UTF-8 made U+FFFD first.
 std::string Field(std::string_view text, char delimiter) {
-    const std::string utf8 = platform::DocumentToUtf8(text, "UTF-8");
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::string utf8 = ascii ? std::string(text) : platform::DocumentToUtf8(text, "UTF-8");
     if (utf8.find_first_of(std::string("\"\r\n") + delimiter) == std::string::npos) return utf8;
     std::string out = "\"";
     for (char c : utf8) {

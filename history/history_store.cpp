@@ -81,12 +81,13 @@ std::string HistoryStore::DefaultPath() {
     return path;
 }
 
-int HistoryStore::ReadVersion() {
+int HistoryStore::ReadVersion(int* code) {
     sqlite3_stmt* raw = nullptr;
-    int code = sqlite3_prepare_v2(m_db.get(), "PRAGMA user_version", -1, &raw, nullptr);
+    int result = sqlite3_prepare_v2(m_db.get(), "PRAGMA user_version", -1, &raw, nullptr);
     Stmt s(raw);
-    if (code == SQLITE_OK) code = sqlite3_step(s.get());
-    return code == SQLITE_ROW ? sqlite3_column_int(s.get(), 0) : -1;
+    if (result == SQLITE_OK) result = sqlite3_step(s.get());
+    if (code) *code = result;
+    return result == SQLITE_ROW ? sqlite3_column_int(s.get(), 0) : -1;
 }
 
 bool HistoryStore::Fail(const std::string& why) {
@@ -136,15 +137,8 @@ bool HistoryStore::Open(bool forWriting) {
     if (!existed) chmod(m_path.c_str(), 0600);
 
     // Which version wrote it, and whether it is ours at all.
-    int version = 0, tables = 0;
-    {
-        sqlite3_stmt* raw = nullptr;
-        code = sqlite3_prepare_v2(m_db.get(), "PRAGMA user_version", -1, &raw, nullptr);
-        Stmt s(raw);
-        if (code == SQLITE_OK) code = sqlite3_step(s.get());
-        if (code != SQLITE_ROW) return Fail(Why(m_db.get(), code));
-        version = sqlite3_column_int(s.get(), 0);
-    }
+    int version = ReadVersion(&code), tables = 0;
+    if (version < 0) return Fail(Why(m_db.get(), code));
     // Every page read once: a damaged file shows now, before anything is written to it.
     {
         sqlite3_stmt* raw = nullptr;
@@ -242,6 +236,16 @@ bool HistoryStore::Record(const std::vector<Lookup>& lookups) {
 }
 
 std::optional<std::vector<Lookup>> HistoryStore::Read(const std::vector<std::string>& numbers) {
+    return Select(numbers, false);
+}
+
+std::optional<Lookup> HistoryStore::LatestWithValues(const std::string& number) {
+    const auto rows = Select({number}, true);
+    if (!rows || rows->empty()) return std::nullopt;
+    return rows->front();
+}
+
+std::optional<std::vector<Lookup>> HistoryStore::Select(const std::vector<std::string>& numbers, bool latestWithValues) {
     if (!Open(false)) return std::nullopt;
     std::string sql = "SELECT number, at, source, ok, address, visitcount, dayvisit, sun, love, rain, level, error,"
                       " reason FROM lookups";
@@ -250,7 +254,9 @@ std::optional<std::vector<Lookup>> HistoryStore::Read(const std::vector<std::str
         for (std::size_t i = 0; i < numbers.size(); ++i) sql += i ? ",?" : "?";
         sql += ")";
     }
-    sql += " ORDER BY at, id";
+    // The index on (number, at) answers the latest one without reading the rest.
+    if (latestWithValues) sql += std::string(numbers.empty() ? " WHERE" : " AND") + " ok = 1 ORDER BY at DESC, id DESC LIMIT 1";
+    else sql += " ORDER BY at, id";
     sqlite3_stmt* raw = nullptr;
     int code = sqlite3_prepare_v2(m_db.get(), sql.c_str(), -1, &raw, nullptr);
     Stmt select(raw);

@@ -51,6 +51,9 @@ public:
     // The stored lookups, oldest first, of the given numbers (every number
     // when none is given); nothing when the history cannot be read.
     std::optional<std::vector<Lookup>> Read(const std::vector<std::string>& numbers = {});
+    // The newest stored lookup of number that gave values; none when there is
+    // none or the history cannot be read.
+    std::optional<Lookup> LatestWithValues(const std::string& number);
 
     // Why the history is not available (or is read only); empty while it is.
     const std::string& Problem() const { return m_problem; }
@@ -62,7 +65,8 @@ private:
     bool Open(bool forWriting);
     bool Fail(const std::string& why);
     bool Exec(const char* sql);
-    int ReadVersion();
+    int ReadVersion(int* code = nullptr);  // -1 when it cannot be read (*code: SQLite's result)
+    std::optional<std::vector<Lookup>> Select(const std::vector<std::string>& numbers, bool latestWithValues);
 
     std::string m_path;
     std::unique_ptr<sqlite3, DbClose> m_db;

@@ -35,6 +35,8 @@ Text Utf8ToGb2312(const Text& text) {
     return Utf16ToText(TextToUtf16(text), kCodePageGbk);
 }
 
+std::string GbkToUtf8(const Text& text) { return platform::DocumentToUtf8(text.View(), "windows-936-2000"); }
+
 Text Big5ToSimplified(const Text& text) {
     return TraditionalToSimplified(Big5ToGbk(text));
 }

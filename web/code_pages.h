@@ -3,6 +3,7 @@
 // UTF-16 (16-bit units, low byte first, held in a ByteSet).
 
 #include <optional>
+#include <string>
 
 #include "core/text.h"
 #include "platform/text/national_language.h"
@@ -18,6 +19,8 @@ inline constexpr int kCodePageUtf8 = platform::kCpUtf8;
 // UTF-8 text to GBK (code page 936, of which GB 2312 is a part: the name is
 // the routine's own, the result is GBK); characters GBK lacks become "?".
 core::Text Utf8ToGb2312(const core::Text& text);
+// GBK text as UTF-8, for what leaves the program as UTF-8 (lines, the history).
+std::string GbkToUtf8(const core::Text& text);
 // Big5 text to GBK with traditional characters made simplified.
 core::Text Big5ToSimplified(const core::Text& text);
 

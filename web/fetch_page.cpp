@@ -22,11 +22,6 @@ using core::Text;
 namespace {
 
 constexpr int kChunk = 512;
-constexpr int kRawHeaderSize = 1024;
-constexpr const char* kSetCookie = "Set-Cookie: ";
-
-bool Contains(const Text& text, const char* name) { return core::FindText(text, name, 1, core::kCaseInsensitive) >= 1; }
-
 // What the reply says its body will hold; 0 when it does not say.
 std::size_t ExpectedBodySize(platform::HttpRequest& request) {
     char digits[32] = {};
@@ -35,15 +30,14 @@ std::size_t ExpectedBodySize(platform::HttpRequest& request) {
     return ReadReplySize(digits);
 }
 
-// The host that sent the final reply: after a redirect, not the one asked.
-Text ReplyingHost(platform::HttpRequest& request, const Text& asked) {
+// The address that sent the final reply: after a redirect, not the one asked.
+Text ReplyingUrl(platform::HttpRequest& request) {
     int length = 0;  // asked with no room, the call gives the room the address needs
     platform::InternetQueryOption(request, platform::kInternetOptionUrl, nullptr, &length);
     std::string url(static_cast<std::size_t>(std::max(length, 1)), '\0');
-    if (!platform::InternetQueryOption(request, platform::kInternetOptionUrl, url.data(), &length)) return asked;
+    if (!platform::InternetQueryOption(request, platform::kInternetOptionUrl, url.data(), &length)) return {};
     url.resize(static_cast<std::size_t>(length));
-    const Text host = UrlHost(Text(url));
-    return host.IsEmpty() ? asked : host;
+    return Text(url);
 }
 
 ByteSet Converted(ByteSet body, int conversion) {
@@ -104,8 +98,8 @@ Fetched FetchPageWithOutcome(const Text& address, const Text& method, const Text
     int length = kRawHeaderSize;
     platform::HttpQueryInfo(*request, platform::kHttpQueryRawHeadersCrlf, raw.data(), &length);
     const Text rawHeaders(std::string_view(raw.data(), raw.size()));
-    const bool setsCookies = Contains(rawHeaders, kSetCookie);
-    const Text cookieHost = setsCookies ? ReplyingHost(*request, host) : Text();
+    const bool setsCookies = SetsCookies(rawHeaders);
+    const Text cookieHost = setsCookies ? CookieHost(ReplyingUrl(*request), host) : Text();
 
     fetched.outcome.request = platform::HttpRequestOutcome(*request);
     request.reset();

@@ -1,7 +1,6 @@
 #include "web/fetch_request.h"
 
 #include "core/text_ops.h"
-#include "web/cookie_hand_over.h"
 #include "web/url.h"
 
 namespace web {
@@ -10,7 +9,6 @@ using core::Text;
 
 namespace {
 
-constexpr std::size_t kRawHeaderSize = 1024;
 constexpr const char* kSetCookie = "Set-Cookie: ";
 
 constexpr const char* kAcceptLine =
@@ -34,12 +32,11 @@ Text WithDefaultHeaders(Text block, const Text& address) {
     return block;
 }
 
-void HandOverReplyCookies(std::string_view finalHeaders, const Text& replyingUrl, const Text& askedHost) {
-    if (finalHeaders.empty() || finalHeaders.size() + 1 > kRawHeaderSize) return;
-    const Text rawHeaders(finalHeaders);
-    if (!Contains(rawHeaders, kSetCookie)) return;
+bool SetsCookies(const Text& rawHeaders) { return Contains(rawHeaders, kSetCookie); }
+
+Text CookieHost(const Text& replyingUrl, const Text& askedHost) {
     const Text replying = UrlHost(replyingUrl);
-    HandOverCookies(rawHeaders, replying.IsEmpty() ? askedHost : replying);
+    return replying.IsEmpty() ? askedHost : replying;
 }
 
 }  // namespace web

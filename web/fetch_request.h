@@ -3,7 +3,6 @@
 // FetchPage and by the fetches that run side by side (parallel_fetch.h), so
 // that both send the same request.
 
-#include <string_view>
 
 #include "core/text.h"
 
@@ -17,9 +16,13 @@ core::Text WithScheme(const core::Text& address);
 // too): Accept, Referer (the address), Accept-Language.
 core::Text WithDefaultHeaders(core::Text block, const core::Text& address);
 
-// The reply's "Set-Cookie: " lines to the cookie store, for the host that
-// sent the final reply (replyingUrl; askedHost when it names none). Headers
-// that do not fit the 1 KiB the fetch reads them into hand over nothing.
-void HandOverReplyCookies(std::string_view finalHeaders, const core::Text& replyingUrl, const core::Text& askedHost);
+// The most of a reply's raw headers a fetch reads: headers that do not fit
+// hand over no cookie.
+inline constexpr int kRawHeaderSize = 1024;
+// Whether raw headers (as read into kRawHeaderSize bytes) set cookies.
+bool SetsCookies(const core::Text& rawHeaders);
+// The host whose cookies they are: the one of the address that sent the final
+// reply (after redirects), else the one asked.
+core::Text CookieHost(const core::Text& replyingUrl, const core::Text& askedHost);
 
 }  // namespace web

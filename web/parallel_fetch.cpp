@@ -4,6 +4,7 @@
 
 #include "core/text_ops.h"
 #include "platform/internet/parallel_requests.h"
+#include "web/cookie_hand_over.h"
 #include "web/fetch_request.h"
 #include "web/url.h"
 
@@ -50,7 +51,10 @@ std::vector<ParallelFetch::Done> ParallelFetch::Turn(std::chrono::milliseconds w
         FetchOutcome outcome;
         outcome.request = platform::OutcomeOf(t);
         if (t.Outcome().cut) outcome.keptAtMost = m_keepAtMost;
-        HandOverReplyCookies(t.FinalHeaders(), Text(t.EffectiveUrl()), (*it)->host);
+        // As FetchPage reads them: headers that do not fit its buffer hand over nothing.
+        const std::string& headers = t.FinalHeaders();
+        const Text raw = headers.size() + 1 <= static_cast<std::size_t>(kRawHeaderSize) ? Text(headers) : Text();
+        if (SetsCookies(raw)) HandOverCookies(raw, CookieHost(Text(t.EffectiveUrl()), (*it)->host));
         Text text = core::MakeText(t.TakeAll());
         outcome.bodyEmpty = text.IsEmpty();
         done.push_back({(*it)->ticket, {std::move(text), std::move(outcome)}});

@@ -276,7 +276,7 @@ TEST_F(BatchTest, ABatchLineHoldsWhatTheWindowShows) {
     for (std::size_t i : lookup::kWriteOrder) {
         const std::string shown = window.texts[{lookup::kValues[i].label, core::Property::Caption}];
         const std::string utf8 =
-            web::Utf16ToText(web::TextToUtf16(core::MakeText(lookup::ShownCaption(shown)), web::kCodePageGbk), web::kCodePageUtf8).Str();
+            web::GbkToUtf8(core::MakeText(lookup::ShownCaption(shown)));
         want += std::string(", \"") + lookup::kValues[i].key + "\": " + batch::JsonString(utf8);
     }
     EXPECT_EQ(lines[0], want + "}\n");
