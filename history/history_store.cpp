@@ -81,13 +81,12 @@ std::string HistoryStore::DefaultPath() {
     return path;
 }
 
-int HistoryStore::ReadVersion(int* code) {
+int HistoryStore::ReadVersion() {
     sqlite3_stmt* raw = nullptr;
-    int result = sqlite3_prepare_v2(m_db.get(), "PRAGMA user_version", -1, &raw, nullptr);
+    int code = sqlite3_prepare_v2(m_db.get(), "PRAGMA user_version", -1, &raw, nullptr);
     Stmt s(raw);
-    if (result == SQLITE_OK) result = sqlite3_step(s.get());
-    if (code) *code = result;
-    return result == SQLITE_ROW ? sqlite3_column_int(s.get(), 0) : -1;
+    if (code == SQLITE_OK) code = sqlite3_step(s.get());
+    return code == SQLITE_ROW ? sqlite3_column_int(s.get(), 0) : -1;
 }
 
 bool HistoryStore::Fail(const std::string& why) {
@@ -136,9 +135,21 @@ bool HistoryStore::Open(bool forWriting) {
     // the database's mode) are the user's alone, whatever the umask.
     if (!existed) chmod(m_path.c_str(), 0600);
 
-    // Which version wrote it, and whether it is ours at all.
-    int version = ReadVersion(&code), tables = 0;
-    if (version < 0) return Fail(Why(m_db.get(), code));
+    // Which version wrote it, and whether it is ours at all: read together, in
+    // one snapshot, since another program may be making a new file ours meanwhile.
+    int version = 0, tables = 0;
+    {
+        sqlite3_stmt* raw = nullptr;
+        code = sqlite3_prepare_v2(m_db.get(),
+                                  "SELECT (SELECT user_version FROM pragma_user_version),"
+                                  " (SELECT count(*) FROM sqlite_master)",
+                                  -1, &raw, nullptr);
+        Stmt s(raw);
+        if (code == SQLITE_OK) code = sqlite3_step(s.get());
+        if (code != SQLITE_ROW) return Fail(Why(m_db.get(), code));
+        version = sqlite3_column_int(s.get(), 0);
+        tables = sqlite3_column_int(s.get(), 1);
+    }
     // Every page read once: a damaged file shows now, before anything is written to it.
     {
         sqlite3_stmt* raw = nullptr;
@@ -147,14 +158,6 @@ bool HistoryStore::Open(bool forWriting) {
         if (code == SQLITE_OK) code = sqlite3_step(s.get());
         if (code != SQLITE_ROW) return Fail(Why(m_db.get(), code));
         if (Text(s.get(), 0) != "ok") return Fail("the file is damaged");
-    }
-    {
-        sqlite3_stmt* raw = nullptr;
-        code = sqlite3_prepare_v2(m_db.get(), "SELECT count(*) FROM sqlite_master", -1, &raw, nullptr);
-        Stmt s(raw);
-        if (code == SQLITE_OK) code = sqlite3_step(s.get());
-        if (code != SQLITE_ROW) return Fail(Why(m_db.get(), code));
-        tables = sqlite3_column_int(s.get(), 0);
     }
     if (version == 0 && tables > 0) {
         m_readOnly = true;

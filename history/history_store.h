@@ -65,7 +65,7 @@ private:
     bool Open(bool forWriting);
     bool Fail(const std::string& why);
     bool Exec(const char* sql);
-    int ReadVersion(int* code = nullptr);  // -1 when it cannot be read (*code: SQLite's result)
+    int ReadVersion();  // -1 when it cannot be read
     std::optional<std::vector<Lookup>> Select(const std::vector<std::string>& numbers, bool latestWithValues);
 
     std::string m_path;

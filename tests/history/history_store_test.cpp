@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -191,7 +192,10 @@ TEST_F(HistoryTest, TwoProgramsRecordingAtOnceKeepEverything) {
         if (children[c] == 0) {
             HistoryStore store(file.string());
             for (int i = 0; i < 500; ++i)
-                if (!store.Record({Values(std::to_string(c * 1000 + i), i, {"a", "1", "2", "3", "4", "5", "6"})})) _exit(1);
+                if (!store.Record({Values(std::to_string(c * 1000 + i), i, {"a", "1", "2", "3", "4", "5", "6"})})) {
+                    std::fprintf(stderr, "child %d: %s\n", c, store.Problem().c_str());
+                    _exit(1);
+                }
             _exit(0);
         }
     }
