@@ -20,6 +20,8 @@ constexpr const char* kMigrations[] = {
     " address TEXT, visitcount TEXT, dayvisit TEXT, sun TEXT, love TEXT, rain TEXT, level TEXT,"
     " error TEXT, reason TEXT);"
     "CREATE INDEX lookups_by_number ON lookups(number, at);",
+    // The numbers a recording run looks up.
+    "CREATE TABLE watched(number TEXT PRIMARY KEY, since INTEGER NOT NULL);",
 };
 constexpr int kVersion = static_cast<int>(std::size(kMigrations));
 constexpr int kBusyMs = 5000;
@@ -236,6 +238,103 @@ bool HistoryStore::Record(const std::vector<Lookup>& lookups) {
         return Fail(why);
     }
     return Exec("COMMIT");
+}
+
+bool HistoryStore::Change(const std::vector<std::string>& numbers, const char* sql, const char* sqlAfter) {
+    if (!Open(true)) return Fail("the history cannot be opened");
+    if (m_readOnly) return false;
+    if (!Exec("BEGIN IMMEDIATE")) return false;
+    int code = SQLITE_OK;
+    for (const char* each : {sql, sqlAfter}) {
+        if (!each) continue;
+        sqlite3_stmt* raw = nullptr;
+        code = sqlite3_prepare_v2(m_db.get(), each, -1, &raw, nullptr);
+        Stmt s(raw);
+        const long long now = static_cast<long long>(g_get_real_time() / 1000);
+        for (const std::string& number : numbers) {
+            if (code != SQLITE_OK) break;
+            sqlite3_reset(s.get());
+            sqlite3_bind_text(s.get(), 1, number.data(), static_cast<int>(number.size()), SQLITE_TRANSIENT);
+            if (sqlite3_bind_parameter_count(s.get()) > 1) sqlite3_bind_int64(s.get(), 2, now);
+            code = sqlite3_step(s.get());
+            if (code == SQLITE_DONE) code = SQLITE_OK;
+        }
+        if (numbers.empty() && code == SQLITE_OK && sqlite3_bind_parameter_count(s.get()) == 0) {
+            code = sqlite3_step(s.get());
+            if (code == SQLITE_DONE) code = SQLITE_OK;
+        }
+        if (code != SQLITE_OK) break;
+    }
+    if (code != SQLITE_OK) {
+        const std::string why = Why(m_db.get(), code);
+        Exec("ROLLBACK");
+        return Fail(why);
+    }
+    return Exec("COMMIT");
+}
+
+bool HistoryStore::Watch(const std::vector<std::string>& numbers, bool watched) {
+    return watched ? Change(numbers, "INSERT OR IGNORE INTO watched(number, since) VALUES(?, ?)")
+                   : Change(numbers, "DELETE FROM watched WHERE number = ?");
+}
+
+bool HistoryStore::Forget(const std::vector<std::string>& numbers) {
+    return Change(numbers, "DELETE FROM lookups WHERE number = ?", "DELETE FROM watched WHERE number = ?");
+}
+
+bool HistoryStore::ForgetEverything() { return Change({}, "DELETE FROM lookups", "DELETE FROM watched"); }
+
+std::optional<std::vector<std::string>> HistoryStore::Watched() {
+    if (!Open(false)) return std::nullopt;
+    sqlite3_stmt* raw = nullptr;
+    int code = sqlite3_prepare_v2(m_db.get(), "SELECT number FROM watched ORDER BY number", -1, &raw, nullptr);
+    Stmt s(raw);
+    std::vector<std::string> numbers;
+    if (code == SQLITE_OK) code = SQLITE_ROW;
+    while (code == SQLITE_ROW && (code = sqlite3_step(s.get())) == SQLITE_ROW) numbers.push_back(Text(s.get(), 0));
+    if (code != SQLITE_DONE) {
+        Fail(Why(m_db.get(), code));
+        return std::nullopt;
+    }
+    return numbers;
+}
+
+std::optional<std::vector<NumberSummary>> HistoryStore::Summaries() {
+    if (!Open(false)) return std::nullopt;
+    // SQLite takes the bare columns of a max() aggregate from the row that has
+    // the maximum: the newest lookup of each number, read along the index.
+    sqlite3_stmt* raw = nullptr;
+    int code = sqlite3_prepare_v2(
+        m_db.get(),
+        "SELECT number, count(*), max(at), source, ok, address, visitcount, dayvisit, sun, love, rain, level, error,"
+        " reason, number IN (SELECT number FROM watched) FROM lookups GROUP BY number"
+        " UNION ALL SELECT number, 0, 0, NULL, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1 FROM watched"
+        " WHERE number NOT IN (SELECT number FROM lookups) ORDER BY 1",
+        -1, &raw, nullptr);
+    Stmt s(raw);
+    std::vector<NumberSummary> numbers;
+    if (code == SQLITE_OK) code = SQLITE_ROW;
+    while (code == SQLITE_ROW && (code = sqlite3_step(s.get())) == SQLITE_ROW) {
+        NumberSummary n;
+        n.number = Text(s.get(), 0);
+        n.lookups = sqlite3_column_int64(s.get(), 1);
+        n.lastAtMs = sqlite3_column_int64(s.get(), 2);
+        n.last.number = n.number;
+        n.last.atMs = n.lastAtMs;
+        n.last.source = SourceOf(Text(s.get(), 3));
+        n.last.ok = sqlite3_column_int(s.get(), 4) != 0;
+        if (n.last.ok)
+            for (int i = 0; i < static_cast<int>(std::size(kValueColumns)); ++i) n.last.values.push_back(Text(s.get(), 5 + i));
+        n.last.error = Text(s.get(), 12);
+        n.last.reason = Text(s.get(), 13);
+        n.watched = sqlite3_column_int(s.get(), 14) != 0;
+        numbers.push_back(std::move(n));
+    }
+    if (code != SQLITE_DONE) {
+        Fail(Why(m_db.get(), code));
+        return std::nullopt;
+    }
+    return numbers;
 }
 
 std::optional<std::vector<Lookup>> HistoryStore::Read(const std::vector<std::string>& numbers) {

@@ -30,6 +30,15 @@ struct Lookup {
     std::string error, reason;
 };
 
+// One number of the history, as its list shows it.
+struct NumberSummary {
+    std::string number;
+    long long lookups = 0;   // how many are kept
+    long long lastAtMs = 0;  // the newest one's time; 0 when none is kept (only watched)
+    Lookup last;             // the newest lookup (its values, or its failure)
+    bool watched = false;
+};
+
 // The columns of `values`, in order.
 inline constexpr const char* kValueColumns[] = {"address", "visitcount", "dayvisit", "sun", "love", "rain", "level"};
 
@@ -55,6 +64,18 @@ public:
     // none or the history cannot be read.
     std::optional<Lookup> LatestWithValues(const std::string& number);
 
+    // Each number kept or watched, with its newest lookup, in the order of the numbers.
+    std::optional<std::vector<NumberSummary>> Summaries();
+
+    // Numbers watched are looked up by each recording run (`--record`).
+    bool Watch(const std::vector<std::string>& numbers, bool watched);
+    std::optional<std::vector<std::string>> Watched();
+
+    // Deletes every lookup of the numbers, and their watch; Forget({}) deletes
+    // nothing, ForgetEverything all of it.
+    bool Forget(const std::vector<std::string>& numbers);
+    bool ForgetEverything();
+
     // Why the history is not available (or is read only); empty while it is.
     const std::string& Problem() const { return m_problem; }
 
@@ -66,6 +87,7 @@ private:
     bool Fail(const std::string& why);
     bool Exec(const char* sql);
     int ReadVersion();  // -1 when it cannot be read
+    bool Change(const std::vector<std::string>& numbers, const char* sql, const char* sqlAfter = nullptr);
     std::optional<std::vector<Lookup>> Select(const std::vector<std::string>& numbers, bool latestWithValues);
 
     std::string m_path;

@@ -265,3 +265,69 @@ TEST_F(HistoryTest, NoSpaceAndAReadOnlyFileSystemSayWhy) {
     });
     EXPECT_EQ(readOnly, 0);
 }
+
+// A file written by the first version (lookups only) keeps its lookups and
+// learns to watch numbers.
+TEST_F(HistoryTest, AFileOfTheFirstVersionIsBroughtUpToDate) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE lookups(id INTEGER PRIMARY KEY, number TEXT NOT NULL, at INTEGER NOT NULL,"
+                           " source TEXT NOT NULL, ok INTEGER NOT NULL, address TEXT, visitcount TEXT, dayvisit TEXT,"
+                           " sun TEXT, love TEXT, rain TEXT, level TEXT, error TEXT, reason TEXT);"
+                           "CREATE INDEX lookups_by_number ON lookups(number, at);"
+                           "INSERT INTO lookups(number, at, source, ok, visitcount) VALUES('12345', 5, 'window', 1, '77');"
+                           "PRAGMA user_version=1;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    HistoryStore store(file.string());
+    ASSERT_TRUE(store.Watch({"54321"}, true)) << store.Problem();
+    const auto rows = store.Read();
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ((*rows)[0].values[1], "77");
+    EXPECT_EQ(store.Watched(), std::vector<std::string>{"54321"});
+}
+
+// The list of numbers: each with its count and newest lookup, watched ones
+// without lookups too; watching, unwatching and forgetting.
+TEST_F(HistoryTest, NumbersAreSummedUpWatchedAndForgotten) {
+    HistoryStore store(file.string());
+    Lookup failed;
+    failed.number = "12345";
+    failed.atMs = 30;
+    failed.error = "no zone";
+    failed.reason = "HTTP 404";
+    ASSERT_TRUE(store.Record({Values("12345", 10, {"a", "1", "2", "3", "4", "5", "6"}), failed,
+                              Values("12345", 20, {"a", "7", "2", "3", "4", "5", "6"}),
+                              Values("88888", 5, {"b", "9", "9", "9", "9", "9", "9"})}));
+    ASSERT_TRUE(store.Watch({"12345", "10001", "10001"}, true));
+
+    auto numbers = store.Summaries();
+    ASSERT_TRUE(numbers) << store.Problem();
+    ASSERT_EQ(numbers->size(), 3u);
+    EXPECT_EQ((*numbers)[0].number, "10001");
+    EXPECT_EQ((*numbers)[0].lookups, 0);
+    EXPECT_TRUE((*numbers)[0].watched);
+    EXPECT_EQ((*numbers)[1].number, "12345");
+    EXPECT_EQ((*numbers)[1].lookups, 3);
+    EXPECT_EQ((*numbers)[1].lastAtMs, 30);
+    EXPECT_FALSE((*numbers)[1].last.ok);
+    EXPECT_EQ((*numbers)[1].last.reason, "HTTP 404");
+    EXPECT_TRUE((*numbers)[1].watched);
+    EXPECT_EQ((*numbers)[2].last.values[1], "9");
+    EXPECT_FALSE((*numbers)[2].watched);
+
+    ASSERT_TRUE(store.Watch({"10001"}, false));
+    EXPECT_EQ(store.Watched(), std::vector<std::string>{"12345"});
+    ASSERT_TRUE(store.Forget({"12345"}));
+    EXPECT_EQ(store.Read()->size(), 1u);
+    EXPECT_TRUE(store.Watched()->empty());
+    ASSERT_TRUE(store.Forget({}));
+    EXPECT_EQ(store.Read()->size(), 1u);
+    ASSERT_TRUE(store.ForgetEverything());
+    EXPECT_TRUE(store.Read()->empty());
+    EXPECT_TRUE(store.Summaries()->empty());
+}
