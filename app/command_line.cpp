@@ -23,6 +23,12 @@ const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_SWITCH, nullptr, "history", "print the stored lookups, oldest first, of each NUMBER (or of all)",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "no-history", "record nothing of this run's lookups", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "show-history", "open the window with its history window", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "watch", "mark each NUMBER watched: --record looks it up", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "unwatch", "no longer watch each NUMBER", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "record",
+     "look up every watched number once and record it; prints nothing unless --format is given",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "NUMBER", wxCMD_LINE_VAL_STRING,
      wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
@@ -40,6 +46,14 @@ CommandLine Said(CommandLine::Action action, std::string text) {
 CommandLine Mistake(std::string what) {
     while (!what.empty() && what.back() == '\n') what.pop_back();
     return Said(CommandLine::Action::Mistake, "ziventa: " + what + "\nTry \"ziventa --help\" for more.");
+}
+
+bool ReadFormat(const wxString& name, batch::Format& format) {
+    if (name == "json") format = batch::Format::Json;
+    else if (name == "csv") format = batch::Format::Csv;
+    else if (name == "tsv") format = batch::Format::Tsv;
+    else return false;
+    return true;
 }
 
 // Collects the parser's complaints instead of letting it print them.
@@ -74,7 +88,9 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         "130 or 143 interrupted (SIGINT, SIGTERM).\n"
         "Lookups that reach a reply are kept in $XDG_STATE_HOME/ziventa/history.sqlite3 (--no-history: not\n"
         "this run's); --history prints them with the time of each (\"at\", UTC), exit status 1 when they\n"
-        "cannot be read.");
+        "cannot be read.\n"
+        "Watched numbers (--watch, or the history window) are looked up by --record, which the user service\n"
+        "ziventa-record.timer runs every hour once enabled: systemctl --user enable --now ziventa-record.timer");
 
     KeptMessages messages;
     wxMessageOutput* const previous = wxMessageOutput::Set(&messages);
@@ -93,41 +109,53 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     double rate = 0;
     const bool hasInput = parser.Found("input", &input);
     line.noHistory = parser.Found("no-history");
+    const bool query = parser.Found("query") || hasInput;
+    const int historyActions = parser.Found("history") + parser.Found("watch") + parser.Found("unwatch") +
+                               parser.Found("record") + parser.Found("show-history");
+    if (historyActions > 1)
+        return Mistake("--history, --watch, --unwatch, --record and --show-history go one at a time.");
+    if (historyActions == 1 && query) {
+        return Mistake(parser.Found("history") ? "--history shows stored lookups; it looks nothing up."
+                                               : "--watch, --unwatch, --record and --show-history look nothing up from the command line.");
+    }
+    if (parser.Found("watch") || parser.Found("unwatch")) {
+        if (line.numbers.empty()) return Mistake("--watch and --unwatch need at least one NUMBER.");
+        line.action = parser.Found("watch") ? CommandLine::Action::Watch : CommandLine::Action::Unwatch;
+        return line;
+    }
     if (parser.Found("history")) {
-        if (parser.Found("query") || hasInput) return Mistake("--history shows stored lookups; it looks nothing up.");
         line.action = CommandLine::Action::History;
-        if (parser.Found("format", &format)) {
-            if (format == "json") line.batch.format = batch::Format::Json;
-            else if (format == "csv") line.batch.format = batch::Format::Csv;
-            else if (format == "tsv") line.batch.format = batch::Format::Tsv;
-            else return Mistake("--format is json, csv or tsv.");
-        }
+        if (parser.Found("format", &format) && !ReadFormat(format, line.batch.format))
+            return Mistake("--format is json, csv or tsv.");
         return line;
     }
     const bool batchOption = parser.Found("format", &format) || parser.Found("jobs", &jobs) ||
                              parser.Found("rate", &rate) || parser.Found("retries", &retries) || parser.Found("quiet");
-    if (!parser.Found("query") && !hasInput) {
+    if (parser.Found("record")) {
+        if (!line.numbers.empty()) return Mistake("--record looks up the watched numbers; give no NUMBER with it.");
+        if (line.noHistory) return Mistake("--record records; it does not go with --no-history.");
+        line.action = CommandLine::Action::Record;
+        line.print = parser.Found("format");
+    } else if (!query) {
         if (batchOption) return Mistake("--format, --jobs, --rate, --retries and --quiet go with --query or --input.");
         if (line.numbers.size() > 1) return Mistake("the window looks up one NUMBER; --query takes several.");
+        line.showHistory = parser.Found("show-history");
         return line;
-    }
-
-    line.action = CommandLine::Action::Query;
-    if (hasInput) {
-        if (!line.numbers.empty()) return Mistake("--input reads its numbers from FILE; give no NUMBER with it.");
-        line.input = Utf8(input);
-        if (line.input.empty()) return Mistake("--input needs a FILE.");
-    } else if (line.numbers.size() == 1 && line.numbers[0] == "-") {
-        line.input = std::move(line.numbers[0]);  // "-": standard input
-        line.numbers.clear();
-    } else if (line.numbers.empty()) {
-        return Mistake("--query needs at least one NUMBER, or - to read them from standard input.");
+    } else {
+        line.action = CommandLine::Action::Query;
+        if (hasInput) {
+            if (!line.numbers.empty()) return Mistake("--input reads its numbers from FILE; give no NUMBER with it.");
+            line.input = Utf8(input);
+            if (line.input.empty()) return Mistake("--input needs a FILE.");
+        } else if (line.numbers.size() == 1 && line.numbers[0] == "-") {
+            line.input = std::move(line.numbers[0]);  // "-": standard input
+            line.numbers.clear();
+        } else if (line.numbers.empty()) {
+            return Mistake("--query needs at least one NUMBER, or - to read them from standard input.");
+        }
     }
     if (parser.Found("format", &format)) {
-        if (format == "json") line.batch.format = batch::Format::Json;
-        else if (format == "csv") line.batch.format = batch::Format::Csv;
-        else if (format == "tsv") line.batch.format = batch::Format::Tsv;
-        else return Mistake("--format is json, csv or tsv.");
+        if (!ReadFormat(format, line.batch.format)) return Mistake("--format is json, csv or tsv.");
     }
     if (parser.Found("jobs", &jobs)) {
         if (jobs < 1 || jobs > 32) return Mistake("--jobs is a number from 1 to 32.");
@@ -141,7 +169,8 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         if (retries < 0 || retries > 10) return Mistake("--retries is a number from 0 to 10.");
         line.batch.retries = static_cast<int>(retries);
     }
-    line.quiet = parser.Found("quiet");
+    // A recording run, from a timer, draws no progress line.
+    line.quiet = parser.Found("quiet") || line.action == CommandLine::Action::Record;
     return line;
 }
 

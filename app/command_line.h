@@ -13,6 +13,9 @@ struct CommandLine {
         Window,   // the window, with `numbers` (at most one) typed in and looked up
         Query,    // every number of `numbers`, or of `input`, looked up without a window
         History,  // the stored lookups of `numbers` (all when none), printed
+        Watch,    // `numbers` marked watched
+        Unwatch,  // `numbers` no longer watched
+        Record,   // every watched number looked up once and recorded
         Help,     // `text` is the usage, for standard output
         Version,  // `text` is "Ziventa 1.0"
         Mistake,  // `text` says what is wrong, with the usage, for standard error
@@ -26,6 +29,8 @@ struct CommandLine {
     batch::BatchOptions batch;
     bool quiet = false;      // no progress line, even on a terminal
     bool noHistory = false;  // this run records nothing
+    bool showHistory = false;  // Window: the history window opens with it
+    bool print = false;        // Record: the lines are printed (a --format was given)
 };
 
 // Reads the program's arguments (UTF-8); needs no display.

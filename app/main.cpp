@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "app/command_line.h"
+#include "app/history_commands.h"
 #include "app/query_without_window.h"
 #include "app/start_program.h"
 #include "platform/gui/toolkit.h"
@@ -17,7 +18,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", line.text.c_str());
             return 2;
         case app::CommandLine::Action::Query:
+        case app::CommandLine::Action::Record:
             return app::QueryWithoutWindow(line);
+        case app::CommandLine::Action::Watch:
+        case app::CommandLine::Action::Unwatch:
+            return app::WatchNumbers(line);
         case app::CommandLine::Action::History:
             return app::ShowHistory(line);
         case app::CommandLine::Action::Window:

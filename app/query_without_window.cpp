@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "batch/batch_runner.h"
 #include "history/history_store.h"
@@ -69,65 +71,35 @@ int QueryWithoutWindow(const CommandLine& line) {
             return 2;
         }
     }
-    batch::NumberSource source = line.input.empty() ? batch::NumberSource(line.numbers)
-                                                    : batch::NumberSource(file ? file : stdin);
-    batch::BatchOptions options = line.batch;
-    options.progress = !line.quiet && isatty(STDERR_FILENO) == 1;
     std::unique_ptr<history::HistoryStore> store;
     if (!line.noHistory) store = std::make_unique<history::HistoryStore>(history::HistoryStore::DefaultPath());
+    std::vector<std::string> numbers = line.numbers;
+    std::FILE* out = stdout;
+    std::FILE* nowhere = nullptr;
+    batch::BatchOptions options = line.batch;
+    if (line.action == CommandLine::Action::Record) {
+        // The watched numbers, each recorded; the lines go nowhere unless asked for.
+        std::optional<std::vector<std::string>> watched = store->Watched();
+        if (!watched) {
+            std::fprintf(stderr, "ziventa: the history cannot be read: %s\n", store->Problem().c_str());
+            platform::InstallUserInterface(previous);
+            return 1;
+        }
+        numbers = std::move(*watched);
+        options.source = history::Source::Record;
+        if (!line.print) out = nowhere = std::fopen("/dev/null", "w");
+        if (!out) out = stdout;
+    }
+    batch::NumberSource source = line.input.empty() ? batch::NumberSource(numbers)
+                                                    : batch::NumberSource(file ? file : stdin);
+    options.progress = !line.quiet && isatty(STDERR_FILENO) == 1;
     options.history = store.get();
-    const int status = batch::RunBatch(source, options, stdout, stderr);
+    const int status = batch::RunBatch(source, options, out, stderr);
+    if (nowhere) std::fclose(nowhere);
     if (source.Failed()) std::fprintf(stderr, "ziventa: reading the numbers failed: %s\n", std::strerror(errno));
     if (file) std::fclose(file);
     platform::InstallUserInterface(previous);
     return status;
-}
-
-namespace {
-
-// "2026-12-12T21:43:07.250Z"
-std::string IsoTime(long long ms) {
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm utc {};
-    gmtime_r(&seconds, &utc);
-    char text[40];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(text + n, sizeof text - n, ".%03lldZ", ms % 1000);
-    return text;
-}
-
-}  // namespace
-
-int ShowHistory(const CommandLine& line) {
-    const std::string path = history::HistoryStore::DefaultPath();
-    const batch::Format format = line.batch.format;
-    std::fputs(batch::Header(format, true).c_str(), stdout);
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return 0;  // nothing stored yet, and nothing made for it
-    history::HistoryStore store(path);
-    const auto rows = store.Read(line.numbers);
-    if (!rows) {
-        std::fprintf(stderr, "ziventa: the history cannot be read: %s\n", store.Problem().c_str());
-        return 1;
-    }
-    for (const history::Lookup& l : *rows) {
-        batch::Result result;
-        result.uin = l.number;
-        result.at = IsoTime(l.atMs);
-        if (l.ok) {
-            std::vector<std::pair<std::string, std::string>> values;
-            for (std::size_t i = 0; i < std::size(history::kValueColumns) && i < l.values.size(); ++i)
-                values.emplace_back(history::kValueColumns[i], l.values[i]);
-            result.values = std::move(values);
-        } else {
-            result.error = l.error;
-            result.reason = l.reason;
-        }
-        const std::string text = batch::Line(format, result);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-    }
-    std::fflush(stdout);
-    return 0;
 }
 
 }  // namespace app

@@ -9,11 +9,8 @@ namespace app {
 // and writes a line for each to standard output. Says on standard error why
 // an input cannot be read (status 2), and a fatal report before the program
 // ends. Gives the batch's exit status.
+// With --record, the numbers are the watched ones, recorded as such, and the
+// lines are printed only when a format was asked for.
 int QueryWithoutWindow(const CommandLine& line);
-
-// Prints the stored lookups the command line asks for (--history), oldest
-// first, in its format with the time of each. Gives 0, or 1 when the history
-// cannot be read (the reason on standard error).
-int ShowHistory(const CommandLine& line);
 
 }  // namespace app

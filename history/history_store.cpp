@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <iterator>
 
 namespace history {
@@ -255,11 +256,11 @@ bool HistoryStore::Change(const std::vector<std::string>& numbers, const char* s
             if (code != SQLITE_OK) break;
             sqlite3_reset(s.get());
             sqlite3_bind_text(s.get(), 1, number.data(), static_cast<int>(number.size()), SQLITE_TRANSIENT);
-            if (sqlite3_bind_parameter_count(s.get()) > 1) sqlite3_bind_int64(s.get(), 2, now);
+            sqlite3_bind_int64(s.get(), 2, now);  // the time a number is watched from; no second parameter: ignored
             code = sqlite3_step(s.get());
             if (code == SQLITE_DONE) code = SQLITE_OK;
         }
-        if (numbers.empty() && code == SQLITE_OK && sqlite3_bind_parameter_count(s.get()) == 0) {
+        if (numbers.empty() && code == SQLITE_OK && !std::strchr(each, '?')) {  // a statement for every number
             code = sqlite3_step(s.get());
             if (code == SQLITE_DONE) code = SQLITE_OK;
         }

@@ -49,6 +49,17 @@ TEST(CommandLine, Table) {
         {{"--history", "12345", "54321", "--format", "csv"}, Action::History, {"12345", "54321"}, ""},
         {{"--history", "--query", "12345"}, Action::Mistake, {}, "looks nothing up"},
         {{"1", "2"}, Action::Mistake, {}, "--query takes several"},
+        {{"--watch", "12345", "54321"}, Action::Watch, {"12345", "54321"}, ""},
+        {{"--unwatch", "12345"}, Action::Unwatch, {"12345"}, ""},
+        {{"--watch"}, Action::Mistake, {}, "at least one NUMBER"},
+        {{"--watch", "--unwatch", "12345"}, Action::Mistake, {}, "one at a time"},
+        {{"--record"}, Action::Record, {}, ""},
+        {{"--record", "--format", "csv", "--jobs", "2"}, Action::Record, {}, ""},
+        {{"--record", "12345"}, Action::Mistake, {}, "give no NUMBER"},
+        {{"--record", "--no-history"}, Action::Mistake, {}, "--no-history"},
+        {{"--record", "--query", "12345"}, Action::Mistake, {}, "look nothing up"},
+        {{"--show-history"}, Action::Window, {}, ""},
+        {{"--show-history", "--history"}, Action::Mistake, {}, "one at a time"},
         {{"--bogus"}, Action::Mistake, {}, "bogus"},
         {{"-5"}, Action::Mistake, {}, "ziventa --help"},
     };
@@ -80,6 +91,12 @@ TEST(CommandLine, Table) {
     EXPECT_FALSE(defaults.quiet);
     EXPECT_FALSE(defaults.noHistory);
     EXPECT_TRUE(Read({"--query", "12345", "--no-history"}).noHistory);
+    EXPECT_TRUE(Read({"--show-history", "12345"}).showHistory);
+    EXPECT_FALSE(Read({"12345"}).showHistory);
+    // A recording run prints only when a format is asked for, and never draws progress.
+    EXPECT_FALSE(Read({"--record"}).print);
+    EXPECT_TRUE(Read({"--record"}).quiet);
+    EXPECT_TRUE(Read({"--record", "--format", "json"}).print);
 }
 
 // The texts --query writes: what a window's label can hold comes out byte for

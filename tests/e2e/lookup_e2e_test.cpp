@@ -604,6 +604,22 @@ TEST_F(ProgramTest, QueryLookupsAreKeptAndShownByHistory) {
     EXPECT_EQ(cannot, "ziventa: the history cannot be read: the file is not a history database\nexit=1\n");
 }
 
+// Watched numbers: --record looks each up once, records it as a recording's,
+// and prints nothing unless asked; a number that is not one is refused.
+TEST_F(ProgramTest, RecordLooksUpTheWatchedNumbers) {
+    const std::string state = (data / "state").string();
+    const std::string run = std::string("env -u DISPLAY XDG_STATE_HOME=") + state + " " + ZIVENTA_BINARY;
+    EXPECT_EQ(testsupport::Capture(run + " --record 2>&1; echo \"exit=$?\""), "exit=0\n") << "nothing watched yet";
+    EXPECT_EQ(testsupport::Capture(run + " --watch 12345 54321 2>&1; echo \"exit=$?\""), "exit=0\n");
+    EXPECT_EQ(testsupport::Capture(run + " --watch 9999 2>&1; echo \"exit=$?\""),
+              "ziventa: 9999 is not a QQ number (the smallest is 10000).\nexit=2\n");
+    EXPECT_EQ(testsupport::Capture(run + " --unwatch 54321 2>&1; echo \"exit=$?\""), "exit=0\n");
+    EXPECT_EQ(testsupport::Capture(run + " --record 2>&1; echo \"exit=$?\""), "exit=0\n");
+    EXPECT_EQ(testsupport::Capture(run + " --record --format csv 2>&1 | cut -d, -f1,3"), "uin,visitcount\n12345,1234\n");
+    const std::string shown = testsupport::Capture(run + " --history --format csv | cut -d, -f1,4");
+    EXPECT_EQ(shown, "uin,visitcount\n12345,1234\n12345,1234\n");
+}
+
 // A host that does not resolve is said as such, and not tried again: the
 // hosts file (bound over /etc/hosts for this run) loses the zone's host for
 // the time of one query.
