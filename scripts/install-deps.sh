@@ -17,7 +17,7 @@ test=(
   xvfb openbox xdotool x11-utils imagemagick
   dbus dbus-x11 at-spi2-core python3-pyatspi
   iproute2 util-linux perl curl gdb
-  dpkg-dev lintian desktop-file-utils appstream man-db
+  dpkg-dev lintian desktop-file-utils appstream man-db systemd
   clang libclang-rt-14-dev
 )
 

@@ -42,6 +42,24 @@ for size in 16 32 48 64 128; do
   icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/ziventa.png
   [ "$(identify -format '%m %wx%h' "$icon")" = "PNG ${size}x${size}" ] || fail "icon $size"
 done
+grep -qx 'Exec=ziventa --show-history' "$root/usr/share/applications/example.ziventa.Ziventa.desktop" ||
+  fail "the history's desktop action"
+
+# The recording units: installed, not enabled, and accepted by systemd. It
+# finds ziventa on its own search path; the copies checked name the unpacked one.
+units=$root/usr/lib/systemd/user
+[ -f "$units/ziventa-record.service" ] && [ -f "$units/ziventa-record.timer" ] || fail "the recording units"
+[ ! -e "$root/etc" ] || fail "the package installs into /etc"
+dpkg-deb -e "$deb" "$work/control"
+[ ! -e "$work/control/postinst" ] || fail "the package runs something on install"
+mkdir -p "$work/units"
+sed "s|^ExecStart=ziventa |ExecStart=$root/usr/bin/ziventa |" "$units/ziventa-record.service" >"$work/units/ziventa-record.service"
+cp "$units/ziventa-record.timer" "$work/units/"
+(cd "$work/units" && systemd-analyze verify --man=no ./ziventa-record.timer ./ziventa-record.service) ||
+  fail "systemd-analyze verify"
+for line in OnCalendar=hourly Persistent=true RandomizedDelaySec=10min WantedBy=timers.target; do
+  grep -qx "$line" "$units/ziventa-record.timer" || fail "timer lacks $line"
+done
 man -l "$root/usr/share/man/man1/ziventa.1.gz" 2>&1 | grep -q -- '--query' || fail "man page"
 
 # The unpacked program, with nothing of the build folder beside it.
