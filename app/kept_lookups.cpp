@@ -21,9 +21,11 @@ namespace {
 constexpr const char* kHistoryUnavailable = "\xC0\xFA\xCA\xB7\xBC\xC7\xC2\xBC\xB2\xBB\xBF\xC9\xD3\xC3\xA3\xBA";  // 历史记录不可用：
 
 HintSink g_sink;
+std::function<void()> g_keptSink;
 std::string g_path;
 std::unique_ptr<history::HistoryStore> g_store;
 bool g_saidUnavailable = false;
+bool g_remembering = true;
 
 std::string Str(const char8_t* utf8) { return reinterpret_cast<const char*>(utf8); }
 
@@ -52,13 +54,19 @@ std::string Hint(long long atMs, const std::string& before, const std::string& n
 }
 
 history::HistoryStore& Store() {
-    if (!g_store) g_store = std::make_unique<history::HistoryStore>(g_path.empty() ? history::HistoryStore::DefaultPath() : g_path);
+    if (!g_store) g_store = std::make_unique<history::HistoryStore>(KeptLookupsPath());
     return *g_store;
 }
 
 }  // namespace
 
 void SetHintSink(HintSink sink) { g_sink = std::move(sink); }
+
+void SetKeptSink(std::function<void()> sink) { g_keptSink = std::move(sink); }
+
+void SetRemembering(bool remember) { g_remembering = remember; }
+
+std::string KeptLookupsPath() { return g_path.empty() ? history::HistoryStore::DefaultPath() : g_path; }
 
 void KeepLookupsAt(const std::string& path) {
     g_path = path;
@@ -70,6 +78,11 @@ void QueryButtonClickedAndKept() {
     const core::Text typed = core::GetControlText(core::kNumberBox, core::Property::Content);
     const lookup::LookupReport report = lookup::LookUpTypedNumber();
     if (report.end == lookup::LookupReport::End::Refused || report.end == lookup::LookupReport::End::Gone) return;
+    if (!g_remembering) {
+        if (g_sink)
+            for (const lookup::Value& value : lookup::kValues) g_sink(value.label, std::string());
+        return;
+    }
 
     history::Lookup lookup;
     lookup.number = web::GbkToUtf8(typed);
@@ -92,6 +105,7 @@ void QueryButtonClickedAndKept() {
     history::HistoryStore& store = Store();
     const std::optional<history::Lookup> previous = store.LatestWithValues(lookup.number);
     const bool kept = store.Record({lookup});
+    if (kept && g_keptSink) g_keptSink();
 
     if (lookup.ok && g_sink) {
         // values[0] is the address; the six values follow in the labels' write order.

@@ -19,8 +19,17 @@ void QueryButtonClickedAndKept();
 using HintSink = std::function<void(const char* label, const std::string& hint)>;
 void SetHintSink(HintSink sink);
 
+// Told after each lookup the window keeps: the history window reads again.
+void SetKeptSink(std::function<void()> sink);
+
+// Whether lookups are kept (the settings' switch): when not, the history is
+// neither read nor written, and the values get no hints.
+void SetRemembering(bool remember);
+
 // The history file the window's lookups go to (for tests; by default the
 // XDG state folder's). Takes effect before the first lookup.
 void KeepLookupsAt(const std::string& path);
+// Where the window's lookups go.
+std::string KeptLookupsPath();
 
 }  // namespace app

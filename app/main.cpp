@@ -4,11 +4,12 @@
 #include "app/command_line.h"
 #include "app/history_commands.h"
 #include "app/query_without_window.h"
+#include "app/settings.h"
 #include "app/start_program.h"
 #include "platform/gui/toolkit.h"
 
 int main(int argc, char** argv) {
-    const app::CommandLine line = app::ReadCommandLine(argc, argv);
+    app::CommandLine line = app::ReadCommandLine(argc, argv);
     switch (line.action) {
         case app::CommandLine::Action::Help:
         case app::CommandLine::Action::Version:
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", line.text.c_str());
             return 2;
         case app::CommandLine::Action::Query:
+            // Lookups are not remembered while the history window's switch is off.
+            if (!app::RememberLookups()) line.noHistory = true;
+            app::ReleaseSettings();
+            return app::QueryWithoutWindow(line);
         case app::CommandLine::Action::Record:
             return app::QueryWithoutWindow(line);
         case app::CommandLine::Action::Watch:
@@ -43,5 +48,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::SkipOpenGlAtStart();
-    return app::StartProgram(argc, argv, line.numbers.empty() ? std::string() : line.numbers.front());
+    return app::StartProgram(argc, argv, line.numbers.empty() ? std::string() : line.numbers.front(), line.showHistory);
 }

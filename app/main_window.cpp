@@ -4,11 +4,13 @@
 #include <vector>
 
 #include <wx/button.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/history_window.h"
 #include "app/hyperlink_box.h"
 #include "app/kept_lookups.h"
 #include "lookup/label_caption.h"
@@ -98,7 +100,20 @@ MainWindow::MainWindow()
 
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_ESCAPE) Close();
+        else if (event.GetKeyCode() == 'H' && event.GetModifiers() == wxMOD_CONTROL) OpenHistory();
         else event.Skip();
+    });
+    // A right click anywhere but the number box (which keeps its own menu)
+    // offers the history.
+    Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& event) {
+        if (event.GetEventObject() == Control(core::kNumberBox)) {
+            event.Skip();
+            return;
+        }
+        wxMenu menu;
+        menu.Append(wxID_ANY, HistoryMenuItem());
+        menu.Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenHistory(); });
+        PopupMenu(&menu);
     });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
         core::InstallControlStore(nullptr);  // the window is gone for every routine from here on
@@ -143,6 +158,7 @@ void MainWindow::SettlePlace() {
     SetSizeHints(outer, outer);
     SetSize(outer);
     CentreOnScreen();
+    if (m_history) m_history->Raise();  // opened with the window (--show-history): it stays in front
 }
 
 void MainWindow::CreateControl(const ControlRow& row) {
@@ -202,6 +218,15 @@ void MainWindow::LookUp(const std::string& number) {
     box->SetInsertionPointEnd();
     if (const ControlRow* button = FindControl(core::kQueryButton); button && button->clicked)
         RunHandler(button->clicked);
+}
+
+HistoryWindow* MainWindow::OpenHistory() {
+    if (!m_history) {
+        m_history = new HistoryWindow(this, KeptLookupsPath());
+        m_history->Show();
+    }
+    m_history->Raise();
+    return m_history;
 }
 
 wxWindow* MainWindow::Control(const std::string& name) const {

@@ -9,9 +9,13 @@
 #include "app/layout.h"
 #include "core/control_access.h"
 
+#include <wx/weakref.h>
+
 class wxPanel;
 
 namespace app {
+
+class HistoryWindow;
 
 class MainWindow : public wxFrame, public core::ControlStore {
 public:
@@ -29,6 +33,9 @@ public:
     // Types number (UTF-8) into the number box and clicks the query button.
     void LookUp(const std::string& number);
 
+    // Opens the history window beside this one, or brings it to the front.
+    HistoryWindow* OpenHistory();
+
 private:
     void CreateControl(const ControlRow& row);
     void SettlePlace();
@@ -41,6 +48,7 @@ private:
     bool m_placedByUs = false;
     int m_handlersRunning = 0;
     bool m_closeWaiting = false;
+    wxWeakRef<HistoryWindow> m_history;
 };
 
 // The default GUI font: a 9-point face whose Latin letters are half as wide as

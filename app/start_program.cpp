@@ -13,7 +13,9 @@
 #include "app/fonts.h"
 #include "app/main_window.h"
 #include "app/main_window_created.h"
+#include "app/kept_lookups.h"
 #include "app/program_resources.h"
+#include "app/settings.h"
 #include "core/control_access.h"
 #include "core/user.h"
 #include "platform/internet/internet.h"
@@ -25,7 +27,7 @@ namespace {
 
 class ZiventaApp : public wxApp {
 public:
-    explicit ZiventaApp(std::string number) : m_number(std::move(number)) {}
+    ZiventaApp(std::string number, bool showHistory) : m_number(std::move(number)), m_showHistory(showHistory) {}
 
     bool OnInit() override {
         platform::StartedToolkit();
@@ -37,6 +39,9 @@ public:
         platform::InstallUserInterface(&m_ui);
         // While a request waits for the network, the window goes on answering.
         platform::SetStillWaitingHook([] { core::ProcessEvents(); });
+        // The settings (and where windows were left) before any window is made.
+        UseSettings(true);
+        SetRemembering(RememberLookups());
 
         auto* window = new MainWindow();  // hidden until the created event has run
         MainWindowCreated();
@@ -44,6 +49,7 @@ public:
         window->CentreOnScreen();
         window->Show();
         if (!m_number.empty()) window->CallAfter([window, number = m_number] { window->LookUp(number); });
+        if (m_showHistory) window->CallAfter([window] { window->OpenHistory(); });
         return true;
     }
 
@@ -65,17 +71,19 @@ public:
     int OnExit() override {
         platform::SetStillWaitingHook(nullptr);
         platform::InstallUserInterface(nullptr);
+        ReleaseSettings();
         return wxApp::OnExit();
     }
 
 private:
     platform::WxUserInterface m_ui;
     std::string m_number;
+    bool m_showHistory = false;
 };
 
 }  // namespace
 
-int StartProgram(int argc, char** argv, const std::string& number) {
+int StartProgram(int argc, char** argv, const std::string& number, bool showHistory) {
     // The program's folder is the current directory, whatever it was started
     // from. Nothing depends on it, so a folder that cannot be entered is no error.
     (void)!chdir(ProgramFolder().c_str());
@@ -90,7 +98,7 @@ int StartProgram(int argc, char** argv, const std::string& number) {
         return 1;
     }
 
-    wxApp::SetInstance(new ZiventaApp(number));
+    wxApp::SetInstance(new ZiventaApp(number, showHistory));
     // An error inside the loop has ended the program through FatalError, with
     // its own exit code; reaching here is a normal end.
     wxEntry(argc, argv);

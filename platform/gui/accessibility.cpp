@@ -38,6 +38,13 @@ void Describe(wxWindow* window, const wxString& description) {
     if (AtkObject* accessible = Accessible(window)) atk_object_set_description(accessible, description.utf8_str());
 }
 
+void NameAsChart(wxWindow* window, const wxString& name) {
+    AtkObject* accessible = Accessible(window);
+    if (!accessible) return;
+    atk_object_set_role(accessible, ATK_ROLE_CHART);
+    atk_object_set_name(accessible, name.utf8_str());
+}
+
 void KeepFocusAway(wxWindow* window) {
     if (!window) return;
     window->DisableFocusFromKeyboard();

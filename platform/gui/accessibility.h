@@ -16,6 +16,10 @@ void LabelWith(wxWindow* labelled, wxWindow* caption);
 // beside its name: a screen reader says it after the value.
 void Describe(wxWindow* window, const wxString& description);
 
+// What assistive technology reads for a window that draws a chart: its role
+// and its name (UTF-8 in wx).
+void NameAsChart(wxWindow* window, const wxString& name);
+
 // The window and everything inside it never take the keyboard focus.
 void KeepFocusAway(wxWindow* window);
 

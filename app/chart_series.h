@@ -1,0 +1,53 @@
+#pragma once
+// What the history window's chart draws, worked out without the toolkit: one
+// value of a number over time, thinned to what a pixel column can show, and
+// the ticks of its two axes.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "history/history_store.h"
+
+namespace app {
+
+struct ChartPoint {
+    long long atMs = 0;
+    double value = 0;
+};
+
+struct ChartSeries {
+    std::vector<ChartPoint> points;        // oldest first: the lookups whose value is an integer
+    std::vector<long long> failuresAtMs;   // the lookups that gave no values
+};
+
+// The value at `valueIndex` (1 to 6: visitcount ... level in history::kValueColumns)
+// of each lookup, oldest first.
+ChartSeries SeriesOf(const std::vector<history::Lookup>& lookups, std::size_t valueIndex);
+
+// Maps times to pixel columns [left, left + width) and keeps, of the points
+// falling in each column, the first, the lowest, the highest and the last, in
+// the order they came: the line drawn through them looks as the whole line
+// would, at a few points a column however many there are.
+struct TimeScale {
+    long long fromMs = 0, toMs = 1;
+    double left = 0, width = 1;
+    double X(long long atMs) const;
+};
+std::vector<ChartPoint> ThinToColumns(const std::vector<ChartPoint>& points, const TimeScale& scale);
+
+struct Tick {
+    double at = 0;      // a time in ms, or a value
+    std::string label;  // UTF-8
+};
+// Time ticks at a round step (minutes to years) in local time, about one per
+// `spacing` pixels; labelled "12-11" or, under a day apart, "12-11 20:15".
+std::vector<Tick> TimeTicks(long long fromMs, long long toMs, double widthPx, double spacingPx = 90);
+// Value ticks at 1, 2 or 5 times a power of ten; `from` and `to` widened to
+// the nearest ticks outside them.
+std::vector<Tick> ValueTicks(double& from, double& to, int most = 6);
+
+// "2026-12-11 20:15" in local time.
+std::string LocalTime(long long atMs);
+
+}  // namespace app

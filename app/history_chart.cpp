@@ -1,0 +1,282 @@
+#include "app/history_chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/dcgraph.h>
+#include <wx/settings.h>
+
+#include "platform/gui/accessibility.h"
+
+namespace app {
+namespace {
+
+double Luminance(const wxColour& c) { return (0.299 * c.Red() + 0.587 * c.Green() + 0.114 * c.Blue()) / 255.0; }
+
+wxColour Blend(const wxColour& a, const wxColour& b, double share) {
+    const auto mix = [&](int x, int y) { return static_cast<unsigned char>(std::lround(x + (y - x) * share)); };
+    return wxColour(mix(a.Red(), b.Red()), mix(a.Green(), b.Green()), mix(a.Blue(), b.Blue()));
+}
+
+// Where everything goes: the plot's rectangle and its two scales.
+struct Geometry {
+    wxRect plot;
+    TimeScale time;
+    double low = 0, high = 1;
+    std::vector<Tick> timeTicks, valueTicks;
+    double Y(double value) const {
+        return plot.GetBottom() - (value - low) / (high - low) * (plot.GetHeight() - 1);
+    }
+};
+
+Geometry Measure(wxDC& dc, const wxSize& size, const ChartSeries& series) {
+    Geometry g;
+    long long from = std::numeric_limits<long long>::max(), to = std::numeric_limits<long long>::min();
+    double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();
+    for (const ChartPoint& p : series.points) {
+        from = std::min(from, p.atMs);
+        to = std::max(to, p.atMs);
+        low = std::min(low, p.value);
+        high = std::max(high, p.value);
+    }
+    for (long long at : series.failuresAtMs) {
+        from = std::min(from, at);
+        to = std::max(to, at);
+    }
+    if (from > to) from = to = 0;
+    if (from == to) {  // one moment: an hour either side
+        from -= 3'600'000;
+        to += 3'600'000;
+    }
+    if (low > high) low = high = 0;
+    g.valueTicks = ValueTicks(low, high);
+    g.low = low;
+    g.high = high;
+
+    const int lineHeight = dc.GetCharHeight();
+    int labelWidth = 0;
+    for (const Tick& t : g.valueTicks) labelWidth = std::max(labelWidth, dc.GetTextExtent(wxString::FromUTF8(t.label)).x);
+    const int left = labelWidth + 10, top = lineHeight + 10, right = 16, bottom = 2 * lineHeight + 12;
+    g.plot = wxRect(left, top, std::max(1, size.x - left - right), std::max(1, size.y - top - bottom));
+    g.time = TimeScale{from, to, static_cast<double>(g.plot.GetLeft()), static_cast<double>(g.plot.GetWidth())};
+    g.timeTicks = TimeTicks(from, to, g.plot.GetWidth(), dc.GetTextExtent("00-00 00:00").x + 24.0);
+    return g;
+}
+
+const ChartPoint* Nearest(const std::vector<ChartPoint>& points, long long atMs) {
+    auto it = std::lower_bound(points.begin(), points.end(), atMs,
+                               [](const ChartPoint& p, long long t) { return p.atMs < t; });
+    if (it == points.end()) return points.empty() ? nullptr : &points.back();
+    if (it != points.begin() && atMs - std::prev(it)->atMs < it->atMs - atMs) --it;
+    return &*it;
+}
+
+}  // namespace
+
+ChartColours ChartColours::FromTheme() {
+    ChartColours c;
+    // The list's colours, which the skin decides: the chart reads as the list above it does.
+    c.background = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+    c.text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+    const bool dark = Luminance(c.background) < 0.5;
+    // Far enough from the background, whichever it is, to read at a glance.
+    if (std::abs(Luminance(c.background) - Luminance(c.text)) < 0.4) c.text = dark ? *wxWHITE : *wxBLACK;
+    c.grid = Blend(c.background, c.text, 0.18);
+    c.line = dark ? wxColour(0x6C, 0xB4, 0xFF) : wxColour(0x1A, 0x56, 0xB8);
+    c.failure = dark ? wxColour(0xFF, 0x7A, 0x6E) : wxColour(0xC0, 0x1C, 0x10);
+    return c;
+}
+
+void DrawChart(wxDC& dc, const wxSize& size, const ChartSeries& series, const wxString& title,
+               const ChartColours& colours, long long markedAtMs) {
+    dc.SetBackground(wxBrush(colours.background));
+    dc.Clear();
+    dc.SetTextForeground(colours.text);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    const Geometry g = Measure(dc, size, series);
+    const int lineHeight = dc.GetCharHeight();
+    dc.DrawText(title, g.plot.GetLeft(), 4);
+
+    if (series.points.empty() && series.failuresAtMs.empty()) {
+        const wxString none = _("没有可以画出的数值");
+        const wxSize extent = dc.GetTextExtent(none);
+        dc.DrawText(none, (size.x - extent.x) / 2, (size.y - extent.y) / 2);
+        return;
+    }
+
+    // Grid and labels.
+    dc.SetPen(wxPen(colours.grid, 1));
+    for (const Tick& t : g.valueTicks) {
+        const int y = static_cast<int>(std::lround(g.Y(t.at)));
+        dc.DrawLine(g.plot.GetLeft(), y, g.plot.GetRight() + 1, y);
+        const wxString label = wxString::FromUTF8(t.label);
+        dc.DrawText(label, g.plot.GetLeft() - 6 - dc.GetTextExtent(label).x, y - lineHeight / 2);
+    }
+    for (const Tick& t : g.timeTicks) {
+        const int x = static_cast<int>(std::lround(g.time.X(static_cast<long long>(t.at))));
+        dc.DrawLine(x, g.plot.GetTop(), x, g.plot.GetBottom() + 4);
+        const wxString label = wxString::FromUTF8(t.label);
+        const int width = dc.GetTextExtent(label).x;
+        dc.DrawText(label, std::clamp(x - width / 2, 0, std::max(0, size.x - width)), g.plot.GetBottom() + 6);
+    }
+
+    // The line, a few points a pixel column however many lookups there are.
+    const std::vector<ChartPoint> kept = ThinToColumns(series.points, g.time);
+    std::vector<wxPoint> line;
+    line.reserve(kept.size());
+    for (const ChartPoint& p : kept)
+        line.emplace_back(static_cast<int>(std::lround(g.time.X(p.atMs))), static_cast<int>(std::lround(g.Y(p.value))));
+    dc.SetPen(wxPen(colours.line, 2));
+    dc.SetBrush(wxBrush(colours.line));
+    if (line.size() > 1) dc.DrawLines(static_cast<int>(line.size()), line.data());
+    // Few enough lookups to tell apart: each one a dot.
+    if (series.points.size() <= static_cast<std::size_t>(g.plot.GetWidth() / 8))
+        for (const wxPoint& p : line) dc.DrawCircle(p, 3);
+
+    // Failed lookups: a mark below the plot at each one's time.
+    if (!series.failuresAtMs.empty()) {
+        dc.SetPen(wxPen(colours.failure, 1));
+        dc.SetBrush(wxBrush(colours.failure));
+        const int y = g.plot.GetBottom();
+        int lastX = std::numeric_limits<int>::min();
+        for (long long at : series.failuresAtMs) {
+            const int x = static_cast<int>(std::lround(g.time.X(at)));
+            if (x == lastX) continue;
+            lastX = x;
+            const wxPoint mark[] = {{x, y - 7}, {x - 4, y}, {x + 4, y}};
+            dc.DrawPolygon(3, mark);
+        }
+        const wxString legend = _("▲ 查询失败");
+        dc.SetTextForeground(colours.failure);
+        dc.DrawText(legend, size.x - 16 - dc.GetTextExtent(legend).x, 4);
+        dc.SetTextForeground(colours.text);
+    }
+
+    // The point read out: a line down to it, and a ring around it.
+    if (markedAtMs >= 0) {
+        const int x = static_cast<int>(std::lround(g.time.X(markedAtMs)));
+        dc.SetPen(wxPen(colours.text, 1, wxPENSTYLE_SHORT_DASH));
+        dc.DrawLine(x, g.plot.GetTop(), x, g.plot.GetBottom());
+        if (const ChartPoint* p = Nearest(series.points, markedAtMs); p && p->atMs == markedAtMs) {
+            dc.SetPen(wxPen(colours.text, 2));
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            dc.DrawCircle(x, static_cast<int>(std::lround(g.Y(p->value))), 5);
+        }
+        const wxString readout = ReadoutOf(series, markedAtMs);
+        const int width = dc.GetTextExtent(readout).x;
+        dc.DrawText(readout, std::clamp(x + 8, g.plot.GetLeft(), std::max(g.plot.GetLeft(), g.plot.GetRight() - width)),
+                    g.plot.GetTop() + 2);
+    }
+}
+
+wxString ReadoutOf(const ChartSeries& series, long long atMs) {
+    const wxString when = wxString::FromUTF8(LocalTime(atMs));
+    if (const ChartPoint* p = Nearest(series.points, atMs); p && p->atMs == atMs)
+        return when + wxString::FromUTF8("\u3000") + wxString::Format("%.0f", p->value);
+    return when + wxString::FromUTF8("\u3000") + _("查询失败");
+}
+
+HistoryChart::HistoryChart(wxWindow* parent)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(480, 240), wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetMinSize(wxSize(240, 160));
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) { OnPaint(); });
+    Bind(wxEVT_MOTION, [this](wxMouseEvent& event) { MarkNearest(event.GetX()); });
+    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+        SetFocus();
+        MarkNearest(event.GetX());
+    });
+    Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent&) {
+        if (!HasFocus()) Mark(-1);
+    });
+    Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        switch (event.GetKeyCode()) {
+            case WXK_LEFT: Step(-1); break;
+            case WXK_RIGHT: Step(1); break;
+            case WXK_HOME: Step(std::numeric_limits<int>::min()); break;
+            case WXK_END: Step(std::numeric_limits<int>::max()); break;
+            default: event.Skip();
+        }
+    });
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+        Refresh();
+        event.Skip();
+    });
+    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+        Refresh();
+        event.Skip();
+    });
+}
+
+void HistoryChart::SetSeries(ChartSeries series, const wxString& title) {
+    m_series = std::move(series);
+    m_title = title;
+    platform::NameAsChart(this, title);
+    Mark(-1);
+    Refresh();
+}
+
+void HistoryChart::Mark(long long atMs) {
+    if (atMs == m_marked) return;
+    m_marked = atMs;
+    if (m_readoutSink) m_readoutSink(atMs >= 0 ? ReadoutOf(m_series, atMs) : wxString());
+    Refresh();
+}
+
+void HistoryChart::MarkNearest(int x) {
+    wxClientDC dc(this);
+    const Geometry g = Measure(dc, GetClientSize(), m_series);
+    if (m_series.points.empty() && m_series.failuresAtMs.empty()) return;
+    long long best = -1;
+    double distance = std::numeric_limits<double>::max();
+    const double span = static_cast<double>(g.time.toMs - g.time.fromMs);
+    const long long at = g.time.fromMs + static_cast<long long>((x - g.time.left) / g.time.width * span);
+    if (const ChartPoint* p = Nearest(m_series.points, at)) {
+        best = p->atMs;
+        distance = std::abs(g.time.X(p->atMs) - x);
+    }
+    for (long long f : m_series.failuresAtMs)
+        if (std::abs(g.time.X(f) - x) < distance) {
+            distance = std::abs(g.time.X(f) - x);
+            best = f;
+        }
+    Mark(best);
+}
+
+void HistoryChart::Step(int by) {
+    // Every lookup in time order, values and failures alike.
+    std::vector<long long> times;
+    times.reserve(m_series.points.size() + m_series.failuresAtMs.size());
+    for (const ChartPoint& p : m_series.points) times.push_back(p.atMs);
+    times.insert(times.end(), m_series.failuresAtMs.begin(), m_series.failuresAtMs.end());
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    long long index = 0;
+    if (m_marked >= 0) {
+        index = std::lower_bound(times.begin(), times.end(), m_marked) - times.begin();
+        index = std::clamp<long long>(index + by, 0, static_cast<long long>(times.size()) - 1);
+    } else {
+        index = by < 0 ? static_cast<long long>(times.size()) - 1 : 0;
+    }
+    if (by == std::numeric_limits<int>::min()) index = 0;
+    if (by == std::numeric_limits<int>::max()) index = static_cast<long long>(times.size()) - 1;
+    Mark(times[static_cast<std::size_t>(index)]);
+}
+
+void HistoryChart::OnPaint() {
+    wxAutoBufferedPaintDC paint(this);
+    wxGCDC dc(paint);  // smooth lines
+    dc.SetFont(GetFont());
+    const ChartColours colours = ChartColours::FromTheme();
+    DrawChart(dc, GetClientSize(), m_series, m_title, colours, m_marked);
+    if (HasFocus()) {
+        dc.SetPen(wxPen(colours.text, 1, wxPENSTYLE_DOT));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(wxRect(GetClientSize()).Deflate(1));
+    }
+}
+
+}  // namespace app

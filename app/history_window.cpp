@@ -1,0 +1,383 @@
+#include "app/history_window.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dcgraph.h>
+#include <wx/dcmemory.h>
+#include <wx/dcsvg.h>
+#include <wx/display.h>
+#include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/persist/toplevel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "app/chart_series.h"
+#include "app/history_chart.h"
+#include "app/history_commands.h"
+#include "app/kept_lookups.h"
+#include "app/settings.h"
+#include "app/window_icon.h"
+
+namespace app {
+namespace {
+
+wxString Utf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+}  // namespace
+
+// The numbers, one row each, sorted by the column last clicked.
+class NumberList : public wxListCtrl {
+public:
+    enum Column { kNumber, kLast, kValues, kCount, kWatched, kColumns };
+
+    explicit NumberList(wxWindow* parent)
+        : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, 160),
+                     wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_HRULES) {
+        AppendColumn(_("号码"), wxLIST_FORMAT_LEFT, 110);
+        AppendColumn(_("最近查询"), wxLIST_FORMAT_LEFT, 130);
+        AppendColumn(_("最近资料"), wxLIST_FORMAT_LEFT, 260);
+        AppendColumn(_("次数"), wxLIST_FORMAT_RIGHT, 60);
+        AppendColumn(_("关注"), wxLIST_FORMAT_CENTRE, 50);
+        Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& event) {
+            const int column = event.GetColumn();
+            if (column < 0) return;
+            const std::string selected = SelectedNumber();
+            m_ascending = column == m_sortedBy ? !m_ascending : column != kLast && column != kCount;
+            m_sortedBy = column;
+            Sort();
+            Select(selected);
+        });
+    }
+
+    void SetNumbers(std::vector<history::NumberSummary> numbers) {
+        m_numbers = std::move(numbers);
+        SetItemCount(static_cast<long>(m_numbers.size()));
+        Sort();
+    }
+
+    const std::vector<history::NumberSummary>& Rows() const { return m_numbers; }
+    int SortedBy() const { return m_sortedBy; }
+
+    std::string SelectedNumber() const {
+        const long item = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        return item >= 0 && item < static_cast<long>(m_numbers.size()) ? m_numbers[static_cast<std::size_t>(item)].number
+                                                                       : std::string();
+    }
+
+    bool Select(const std::string& number) {
+        for (std::size_t i = 0; i < m_numbers.size(); ++i)
+            if (m_numbers[i].number == number) {
+                const long item = static_cast<long>(i);
+                SetItemState(item, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                             wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+                EnsureVisible(item);
+                return true;
+            }
+        return false;
+    }
+
+    void SortBy(int column, bool ascending) {
+        m_sortedBy = column;
+        m_ascending = ascending;
+        Sort();
+    }
+
+    wxString OnGetItemText(long item, long column) const override {
+        if (item < 0 || item >= static_cast<long>(m_numbers.size())) return {};
+        const history::NumberSummary& n = m_numbers[static_cast<std::size_t>(item)];
+        switch (column) {
+            case kNumber: return Utf8(n.number);
+            case kLast: return n.lookups > 0 ? Utf8(LocalTime(n.lastAtMs)) : wxString();
+            case kValues: {
+                if (n.lookups == 0) return {};
+                if (!n.last.ok) return Utf8(n.last.error);
+                wxString shown;
+                for (std::size_t i = 1; i < n.last.values.size(); ++i)
+                    shown += (i > 1 ? " / " : "") + Utf8(n.last.values[i]);
+                return shown;
+            }
+            case kCount: return wxString::Format("%lld", n.lookups);
+            case kWatched: return n.watched ? _("是") : wxString();
+            default: return {};
+        }
+    }
+
+private:
+    void Sort() {
+        const auto numberLess = [](const std::string& a, const std::string& b) {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        };
+        const auto less = [&](const history::NumberSummary& a, const history::NumberSummary& b) {
+            switch (m_sortedBy) {
+                case kLast:
+                    if (a.lastAtMs != b.lastAtMs) return a.lastAtMs < b.lastAtMs;
+                    break;
+                case kValues: {  // by the views of all time, or the failure
+                    const std::string av = a.last.ok && a.last.values.size() > 1 ? a.last.values[1] : a.last.error;
+                    const std::string bv = b.last.ok && b.last.values.size() > 1 ? b.last.values[1] : b.last.error;
+                    if (av != bv) return numberLess(av, bv);
+                    break;
+                }
+                case kCount:
+                    if (a.lookups != b.lookups) return a.lookups < b.lookups;
+                    break;
+                case kWatched:
+                    if (a.watched != b.watched) return a.watched < b.watched;
+                    break;
+                default: break;
+            }
+            return numberLess(a.number, b.number);
+        };
+        std::stable_sort(m_numbers.begin(), m_numbers.end(), [&](const auto& a, const auto& b) {
+            return m_ascending ? less(a, b) : less(b, a);
+        });
+        ShowSortIndicator(m_sortedBy, m_ascending);
+        if (!m_numbers.empty()) RefreshItems(0, static_cast<long>(m_numbers.size()) - 1);
+    }
+
+    std::vector<history::NumberSummary> m_numbers;
+    int m_sortedBy = kLast;
+    bool m_ascending = false;  // newest first
+};
+
+namespace {
+
+// The six values, by the names the main window gives them.
+wxString ValueName(std::size_t index) {
+    switch (index) {
+        case 1: return _("历史浏览量");
+        case 2: return _("今日访问量");
+        case 3: return _("阳光值");
+        case 4: return _("爱心值");
+        case 5: return _("雨露值");
+        case 6: return _("等级");
+        default: return {};
+    }
+}
+
+enum FileKind { kCsv, kPng, kSvg };
+
+}  // namespace
+
+wxString HistoryMenuItem() { return _("查询历史(&H)") + "\tCtrl+H"; }
+
+HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
+    : wxFrame(parent, wxID_ANY, _("Ziventa 查询历史"), wxDefaultPosition, wxSize(720, 560)),
+      m_store(std::make_unique<history::HistoryStore>(path)) {
+    SetName("HistoryWindow");
+    SetIcons(WindowIcons());
+    SetMinSize(wxSize(480, 400));
+    auto* panel = new wxPanel(this);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+
+    m_list = new NumberList(panel);
+    m_list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { Selected(); });
+    m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { CallAfter([this] { Selected(); }); });
+    column->Add(m_list, 2, wxEXPAND | wxALL, 8);
+
+    auto* chartRow = new wxBoxSizer(wxHORIZONTAL);
+    auto* valueLabel = new wxStaticText(panel, wxID_ANY, _("图表显示："));
+    m_valueChoice = new wxChoice(panel, wxID_ANY);
+    for (std::size_t i = 1; i <= 6; ++i) m_valueChoice->Append(ValueName(i));
+    m_valueChoice->SetSelection(0);
+    m_valueChoice->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
+        ShowValue(static_cast<std::size_t>(event.GetSelection()) + 1);
+    });
+    m_readout = new wxStaticText(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
+    chartRow->Add(valueLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    chartRow->Add(m_valueChoice, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 16);
+    chartRow->Add(m_readout, 1, wxALIGN_CENTER_VERTICAL);
+    column->Add(chartRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+
+    m_chart = new HistoryChart(panel);
+    m_chart->SetReadoutSink([this](const wxString& text) { m_readout->SetLabel(text); });
+    column->Add(m_chart, 3, wxEXPAND | wxALL, 8);
+
+    auto* numberRow = new wxBoxSizer(wxHORIZONTAL);
+    m_watched = new wxCheckBox(panel, wxID_ANY, _("关注这个号码（定时记录）"));
+    m_watched->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
+        if (m_selected.empty()) return;
+        if (!m_store->Watch({m_selected}, event.IsChecked())) SayProblem();
+        Reload();
+    });
+    m_forget = new wxButton(panel, wxID_ANY, _("忘记这个号码…"));
+    m_forget->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Forget(false); });
+    auto* exportCsv = new wxButton(panel, wxID_ANY, _("导出CSV…"));
+    exportCsv->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFile(kCsv); });
+    auto* savePng = new wxButton(panel, wxID_ANY, _("保存图表为PNG…"));
+    savePng->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFile(kPng); });
+    auto* saveSvg = new wxButton(panel, wxID_ANY, _("保存图表为SVG…"));
+    saveSvg->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFile(kSvg); });
+    numberRow->Add(m_watched, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    numberRow->Add(m_forget, 0, wxRIGHT, 8);
+    numberRow->AddStretchSpacer();
+    numberRow->Add(exportCsv, 0, wxLEFT, 8);
+    numberRow->Add(savePng, 0, wxLEFT, 8);
+    numberRow->Add(saveSvg, 0, wxLEFT, 8);
+    column->Add(numberRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+
+    auto* keptRow = new wxBoxSizer(wxHORIZONTAL);
+    m_remember = new wxCheckBox(panel, wxID_ANY, _("记住查询"));
+    m_remember->SetValue(RememberLookups());
+    m_remember->Bind(wxEVT_CHECKBOX, [](wxCommandEvent& event) {
+        SetRememberLookups(event.IsChecked());
+        SetRemembering(event.IsChecked());
+    });
+    m_forgetAll = new wxButton(panel, wxID_ANY, _("全部忘记…"));
+    m_forgetAll->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Forget(true); });
+    m_problem = new wxStaticText(panel, wxID_ANY, wxString());
+    keptRow->Add(m_remember, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 16);
+    keptRow->Add(m_forgetAll, 0, wxRIGHT, 16);
+    keptRow->Add(m_problem, 1, wxALIGN_CENTER_VERTICAL);
+    column->Add(keptRow, 0, wxEXPAND | wxALL, 8);
+
+    panel->SetSizer(column);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE) Close();
+        else event.Skip();
+    });
+    // Where the user left it, as large as they made it; the first time, beside
+    // the main window, as far as the screen allows.
+    if (!wxPersistentRegisterAndRestore(this, "HistoryWindow") && parent) {
+        const wxRect screen = wxGetClientDisplayRect();
+        const wxRect main = parent->GetScreenRect();
+        const wxSize size = GetSize();
+        int x = main.GetRight() + 8;
+        if (x + size.x > screen.GetRight()) x = main.GetLeft() - 8 - size.x;
+        if (x < screen.GetLeft()) x = screen.GetRight() + 1 - size.x;
+        Move(std::max(screen.GetLeft(), x), std::clamp(main.GetTop(), screen.GetTop(), std::max(screen.GetTop(), screen.GetBottom() + 1 - size.y)));
+    }
+    SetKeptSink([this] { CallAfter([this] { Reload(); }); });
+
+    Reload();
+    if (!m_list->Rows().empty()) m_list->Select(m_list->Rows().front().number);
+    Selected();
+}
+
+HistoryWindow::~HistoryWindow() { SetKeptSink(nullptr); }
+
+void HistoryWindow::SayProblem() {
+    const std::string& problem = m_store->Problem();
+    m_problem->SetLabel(problem.empty() ? wxString() : _("历史记录不可用：") + Utf8(problem));
+}
+
+void HistoryWindow::Reload() {
+    const std::string selected = m_selected;
+    auto numbers = m_store->Summaries();
+    m_list->SetNumbers(numbers ? std::move(*numbers) : std::vector<history::NumberSummary>());
+    SayProblem();
+    if (!selected.empty() && m_list->Select(selected)) {
+        m_selected.clear();  // read its lookups again
+        Selected();
+    } else if (!selected.empty()) {
+        Selected();
+    }
+}
+
+bool HistoryWindow::SelectNumber(const std::string& number) {
+    if (!m_list->Select(number)) return false;
+    Selected();
+    return true;
+}
+
+void HistoryWindow::Selected() {
+    const std::string number = m_list->SelectedNumber();
+    if (number == m_selected && !number.empty()) return;
+    m_selected = number;
+    m_lookups.clear();
+    if (!number.empty())
+        if (auto lookups = m_store->Read({number})) m_lookups = std::move(*lookups);
+    bool watched = false;
+    for (const history::NumberSummary& n : m_list->Rows())
+        if (n.number == number) watched = n.watched;
+    m_watched->SetValue(watched);
+    m_watched->Enable(!number.empty());
+    m_forget->Enable(!number.empty());
+    Charted();
+}
+
+void HistoryWindow::ShowValue(std::size_t valueIndex) {
+    m_value = std::clamp<std::size_t>(valueIndex, 1, 6);
+    m_valueChoice->SetSelection(static_cast<int>(m_value) - 1);
+    Charted();
+}
+
+void HistoryWindow::Charted() {
+    const wxString title = m_selected.empty() ? ValueName(m_value) : Utf8(m_selected) + "  " + ValueName(m_value);
+    m_chart->SetSeries(SeriesOf(m_lookups, m_value), title);
+}
+
+void HistoryWindow::Forget(bool everything) {
+    const wxString question = everything
+                                  ? _("忘记全部查询记录和关注的号码？这不能撤销。")
+                                  : wxString::Format(_("忘记号码 %s 的全部 %zu 次查询？这不能撤销。"), Utf8(m_selected),
+                                                     m_lookups.size());
+    if (!everything && m_selected.empty()) return;
+    wxMessageDialog ask(this, question, GetTitle(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    ask.SetYesNoLabels(_("忘记"), _("取消"));
+    if (ask.ShowModal() != wxID_YES) return;
+    const bool done = everything ? m_store->ForgetEverything() : m_store->Forget({m_selected});
+    if (!done) SayProblem();
+    m_selected.clear();
+    Reload();
+    Selected();
+}
+
+bool HistoryWindow::ExportCsv(const std::string& path) {
+    std::vector<history::Lookup> lookups = m_lookups;
+    if (m_selected.empty()) {
+        auto all = m_store->Read();
+        if (!all) return false;
+        lookups = std::move(*all);
+    }
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) return false;
+    WriteLookups(file, batch::Format::Csv, lookups);
+    const bool written = !std::ferror(file);
+    return std::fclose(file) == 0 && written;
+}
+
+bool HistoryWindow::SaveChart(const std::string& path, bool svg) {
+    const wxSize size(std::max(640, m_chart->GetClientSize().x), std::max(320, m_chart->GetClientSize().y));
+    const ChartColours colours = ChartColours::FromTheme();
+    if (svg) {
+        wxSVGFileDC dc(wxString::FromUTF8(path), size.x, size.y, 96, m_chart->Title());
+        if (!dc.IsOk()) return false;
+        dc.SetFont(m_chart->GetFont());
+        DrawChart(dc, size, m_chart->Series(), m_chart->Title(), colours);
+        return true;
+    }
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxBitmap picture(size, 24);
+    {
+        wxMemoryDC memory(picture);
+        wxGCDC dc(memory);
+        dc.SetFont(m_chart->GetFont());
+        DrawChart(dc, size, m_chart->Series(), m_chart->Title(), colours);
+    }
+    return picture.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+}
+
+void HistoryWindow::ChooseFile(int kind) {
+    const std::string stem = "ziventa-" + (m_selected.empty() ? std::string("history") : m_selected);
+    const wxString name = Utf8(stem) + (kind == kCsv ? ".csv" : kind == kPng ? ".png" : ".svg");
+    const wxString wildcard = kind == kCsv ? _("CSV 文件 (*.csv)|*.csv") : kind == kPng ? _("PNG 图片 (*.png)|*.png")
+                                                                                       : _("SVG 图片 (*.svg)|*.svg");
+    wxFileDialog dialog(this, kind == kCsv ? _("导出CSV") : _("保存图表"), wxString(), name, wildcard,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return;
+    const std::string path(dialog.GetPath().utf8_str());
+    const bool saved = kind == kCsv ? ExportCsv(path) : SaveChart(path, kind == kSvg);
+    if (!saved)
+        wxMessageBox(wxString::Format(_("无法写入 %s"), dialog.GetPath()), GetTitle(), wxOK | wxICON_ERROR, this);
+}
+
+}  // namespace app

@@ -1,0 +1,73 @@
+#pragma once
+// The history window: the numbers looked up, a chart of each value over time
+// for the one selected, its export, the numbers watched, and what is kept.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+
+#include "history/history_store.h"
+
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxListEvent;
+class wxStaticText;
+
+namespace app {
+
+class HistoryChart;
+class NumberList;
+
+class HistoryWindow : public wxFrame {
+public:
+    // path: the history file (the window's lookups go there too).
+    HistoryWindow(wxWindow* parent, const std::string& path);
+    ~HistoryWindow() override;
+
+    // Reads the numbers again, keeping the one selected.
+    void Reload();
+    // Selects number in the list and charts it; false when it is not there.
+    bool SelectNumber(const std::string& number);
+    // Which value the chart shows: 1 to 6, as in history::kValueColumns.
+    void ShowValue(std::size_t valueIndex);
+
+    // What the chart shows (for the pictures it saves and for tests).
+    HistoryChart* Chart() const { return m_chart; }
+    NumberList* Numbers() const { return m_list; }
+
+    // Writes the lookups the export button writes (the selected number's, or
+    // all) as CSV; saves the chart as a PNG or SVG picture. False when the
+    // file cannot be written.
+    bool ExportCsv(const std::string& path);
+    bool SaveChart(const std::string& path, bool svg);
+
+private:
+    void Selected();
+    void Charted();
+    void SayProblem();
+    void Forget(bool everything);
+    void ChooseFile(int kind);
+
+    std::unique_ptr<history::HistoryStore> m_store;
+    std::string m_selected;
+    std::vector<history::Lookup> m_lookups;  // of the selected number, oldest first
+    std::size_t m_value = 1;
+
+    NumberList* m_list = nullptr;
+    wxChoice* m_valueChoice = nullptr;
+    HistoryChart* m_chart = nullptr;
+    wxStaticText* m_readout = nullptr;
+    wxStaticText* m_problem = nullptr;
+    wxCheckBox* m_watched = nullptr;
+    wxCheckBox* m_remember = nullptr;
+    wxButton* m_forget = nullptr;
+    wxButton* m_forgetAll = nullptr;
+};
+
+// The main window's menu item that opens it, with its key.
+wxString HistoryMenuItem();
+
+}  // namespace app

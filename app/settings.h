@@ -1,0 +1,22 @@
+#pragma once
+// The program's settings, in $XDG_CONFIG_HOME/ziventa/ziventa.conf (else
+// ~/.config/ziventa/): the toolkit's file config, also where windows keep
+// their size and place. A file that cannot be read or written is no error:
+// the settings then are the defaults.
+
+namespace app {
+
+// Makes the settings file the toolkit's configuration (wxConfigBase::Get).
+// Needs no display; called again, does nothing but make the folder when
+// asked. toWrite: the folder is made (0700) for the file to be written.
+void UseSettings(bool toWrite = false);
+
+// Whether the window and --query keep their lookups in the history (the
+// history window's switch); true by default.
+bool RememberLookups();
+void SetRememberLookups(bool remember);
+
+// Writes what changed to the file, and lets it go.
+void ReleaseSettings();
+
+}  // namespace app
