@@ -13,6 +13,7 @@
 #include <wx/filedlg.h>
 #include <wx/image.h>
 #include <wx/listctrl.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/persist/toplevel.h>
@@ -25,6 +26,7 @@
 #include "app/kept_lookups.h"
 #include "app/settings.h"
 #include "app/window_icon.h"
+#include "app/translated_text.h"
 
 namespace app {
 namespace {
@@ -264,6 +266,8 @@ HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
 
 HistoryWindow::~HistoryWindow() { SetKeptSink(nullptr); }
 
+wxListCtrl* HistoryWindow::Numbers() const { return m_list; }
+
 void HistoryWindow::SayProblem() {
     const std::string& problem = m_store->Problem();
     m_problem->SetLabel(problem.empty() ? wxString() : _("历史记录不可用：") + Utf8(problem));
@@ -332,6 +336,7 @@ void HistoryWindow::Forget(bool everything) {
 }
 
 bool HistoryWindow::ExportCsv(const std::string& path) {
+    wxLogNull quiet;  // a file that cannot be written is said once, by the caller
     std::vector<history::Lookup> lookups = m_lookups;
     if (m_selected.empty()) {
         auto all = m_store->Read();
@@ -346,6 +351,7 @@ bool HistoryWindow::ExportCsv(const std::string& path) {
 }
 
 bool HistoryWindow::SaveChart(const std::string& path, bool svg) {
+    wxLogNull quiet;  // a file that cannot be written is said once, by the caller
     const wxSize size(std::max(640, m_chart->GetClientSize().x), std::max(320, m_chart->GetClientSize().y));
     const ChartColours colours = ChartColours::FromTheme();
     if (svg) {

@@ -13,7 +13,7 @@
 class wxButton;
 class wxCheckBox;
 class wxChoice;
-class wxListEvent;
+class wxListCtrl;
 class wxStaticText;
 
 namespace app {
@@ -36,7 +36,7 @@ public:
 
     // What the chart shows (for the pictures it saves and for tests).
     HistoryChart* Chart() const { return m_chart; }
-    NumberList* Numbers() const { return m_list; }
+    wxListCtrl* Numbers() const;
 
     // Writes the lookups the export button writes (the selected number's, or
     // all) as CSV; saves the chart as a PNG or SVG picture. False when the

@@ -16,7 +16,7 @@ test=(
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev
   xvfb openbox xdotool x11-utils imagemagick
   dbus dbus-x11 at-spi2-core python3-pyatspi
-  iproute2 util-linux perl curl gdb
+  iproute2 util-linux perl curl gdb tzdata
   dpkg-dev lintian desktop-file-utils appstream man-db systemd
   clang libclang-rt-14-dev
 )
