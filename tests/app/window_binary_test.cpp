@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "history/history_store.h"
 #include "tests/support/control_places.h"
 #include "tests/support/desktop_session.h"
 
@@ -50,12 +51,13 @@ protected:
     // Starts the program with env and waits for its window: a start that has
     // not shown it after 20 s fails, with what the program wrote and, when it
     // is still running, its threads' stacks (written to the screenshot folder).
-    void Start(std::map<std::string, std::string> env, std::string output = {}) {
+    void Start(std::map<std::string, std::string> env, std::string output = {}, std::vector<std::string> arguments = {}) {
         ASSERT_TRUE(desktop.Ok()) << "Xvfb did not start";
         env["XDG_DATA_HOME"] = data.string();
         std::filesystem::create_directories(data);
         if (output.empty()) output = (data / "output.txt").string();
-        pid = testsupport::Spawn({ZIVENTA_BINARY}, env, output);
+        arguments.insert(arguments.begin(), ZIVENTA_BINARY);
+        pid = testsupport::Spawn(arguments, env, output);
         ASSERT_GT(pid, 0);
         window = desktop.RunWhenReady("xdotool search --onlyvisible --name '^Ziventa  V1.0$' | head -1", 20s);
         while (!window.empty() && window.back() == '\n') window.pop_back();
@@ -348,3 +350,104 @@ INSTANTIATE_TEST_SUITE_P(Themes, ThemedProgram, ::testing::Values("", "Adwaita",
                              name.erase(std::remove(name.begin(), name.end(), ':'), name.end());
                              return name;
                          });
+
+namespace {
+
+// The line the chart draws on the skin's light face.
+constexpr Rgb kChartLine{0x1a, 0x56, 0xb8};
+
+class HistoryOnThemes : public ThemedProgram {
+protected:
+    void SetUp() override {
+        // Three weeks of hourly lookups of one number, a few of them failed.
+        {
+            std::filesystem::create_directories(data / "state" / "ziventa");
+            history::HistoryStore store((data / "state" / "ziventa" / "history.sqlite3").string());
+            std::vector<history::Lookup> lookups;
+            const long long start = 1'765'000'000'000;
+            for (int i = 0; i < 500; ++i) {
+                history::Lookup l;
+                l.number = "12345";
+                l.atMs = start + i * 3'600'000LL;
+                l.ok = i % 40 != 7;
+                if (l.ok) l.values = {"http://user.qzone.qq.com/12345", std::to_string(1000 + i * 3 + i % 7), "5", "6", "7", "8", "9"};
+                else l.reason = "HTTP 503";
+                lookups.push_back(l);
+            }
+            ASSERT_TRUE(store.Record(lookups)) << store.Problem();
+        }
+        auto env = desktop.Environment();
+        if (*GetParam()) env["GTK_THEME"] = GetParam();
+        env["XDG_STATE_HOME"] = (data / "state").string();
+        env["XDG_CONFIG_HOME"] = (data / "config").string();
+        Start(env, errors, {"--show-history"});
+    }
+
+    std::string HistoryWindow() {
+        std::string id = desktop.RunWhenReady("xdotool search --onlyvisible --name '^Ziventa 查询历史$' | head -1", 10s);
+        while (!id.empty() && id.back() == '\n') id.pop_back();
+        return id;
+    }
+    void WaitGone(const std::string& id) {
+        for (int i = 0; i < 100 && desktop.Run("xwininfo -id " + id + " 2>/dev/null | grep -c IsViewable") != "0\n"; ++i)
+            std::this_thread::sleep_for(50ms);
+    }
+};
+
+int CountOf(const std::vector<Rgb>& pixels, Rgb colour) {
+    return static_cast<int>(std::count(pixels.begin(), pixels.end(), colour));
+}
+
+}  // namespace
+
+// --show-history opens the history window with the main one; its list's
+// headers and selected row and the chart's line read on the program's own
+// theme and on a dark one (pictures: history-*.png); Escape closes it, and
+// Ctrl+H and the main window's menu (a right click on its face) open it again;
+// its size and place are kept in the settings file; nothing is written to stderr.
+TEST_P(HistoryOnThemes, OpensReadsAndComesBack) {
+    std::string history = HistoryWindow();
+    ASSERT_FALSE(history.empty()) << "no history window";
+    std::this_thread::sleep_for(500ms);
+    std::string name = *GetParam() ? GetParam() : "Own";
+    std::replace(name.begin(), name.end(), ':', '-');
+    std::filesystem::create_directories(ZIVENTA_SCREENSHOT_DIR);
+    const std::string png = std::string(ZIVENTA_SCREENSHOT_DIR) + "/history-" + name + ".png";
+    desktop.Run("import -window " + history + " " + png);
+    const Geometry g = Parse(desktop.Run("xwininfo -id " + history));
+    ASSERT_GT(g.width, 400);
+    const std::vector<Rgb> all = Pixels(png, 0, 0, g.width, g.height);
+    EXPECT_GT(CountOf(all, kChartLine), 300) << "the chart's line is drawn";
+    EXPECT_GE(TextContrast(Pixels(png, 10, 10, 90, 18)), 7.0) << "the first column's header";
+    const std::vector<Rgb> row = Pixels(png, 10, 34, 300, 16);
+    EXPECT_EQ(Background(row), kSelectionNavy) << "the number selected";
+    EXPECT_GE(TextContrast(row), 7.0) << "the selected row's text";
+
+    desktop.Run("xdotool windowfocus --sync " + history + " key --clearmodifiers Escape");
+    WaitGone(history);
+    desktop.Run("xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+h");
+    history = HistoryWindow();
+    EXPECT_FALSE(history.empty()) << "Ctrl+H";
+    desktop.Run("xdotool windowfocus --sync " + history + " key --clearmodifiers Escape");
+    WaitGone(history);
+
+    const Geometry main = Parse(desktop.Run("xwininfo -id " + window));
+    const int x = main.x + 150, y = main.y + 390;  // the window's face, below the note
+    desktop.Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+    std::this_thread::sleep_for(300ms);
+    desktop.Run("xdotool mousemove --sync " + std::to_string(x + 20) + " " + std::to_string(y + 10) + " click 1");
+    history = HistoryWindow();
+    EXPECT_FALSE(history.empty()) << "the menu's item";
+
+    desktop.Run("xdotool windowfocus --sync " + window + " key --clearmodifiers Escape");
+    EXPECT_EQ(testsupport::WaitExit(pid, 10s), 0);
+    pid = -1;
+    std::ifstream settings(data / "config" / "ziventa" / "ziventa.conf");
+    const std::string kept((std::istreambuf_iterator<char>(settings)), {});
+    EXPECT_NE(kept.find("HistoryWindow"), std::string::npos) << kept;
+    std::ifstream written(errors);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(written)), {}), "") << "written to stdout or stderr";
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, HistoryOnThemes, ::testing::Values("", "Adwaita:dark"),
+                         [](const auto& info) { return *info.param ? std::string("Adwaitadark") : std::string("Own"); });

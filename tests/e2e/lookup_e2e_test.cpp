@@ -620,6 +620,23 @@ TEST_F(ProgramTest, RecordLooksUpTheWatchedNumbers) {
     EXPECT_EQ(shown, "uin,visitcount\n12345,1234\n12345,1234\n");
 }
 
+// With the history window's switch off (kept in the settings file), --query
+// keeps nothing; --record still records, which is what it is for.
+TEST_F(ProgramTest, TheRememberSwitchKeepsQueriesOut) {
+    const std::filesystem::path config = data / "config" / "ziventa";
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "ziventa.conf") << "[History]\nRememberLookups=0\n";
+    const std::string run = std::string("env -u DISPLAY XDG_STATE_HOME=") + (data / "state").string() +
+                            " XDG_CONFIG_HOME=" + (data / "config").string() + " " + ZIVENTA_BINARY;
+    testsupport::Capture(run + " --query 12345 > /dev/null 2>&1");
+    EXPECT_EQ(testsupport::Capture(run + " --history --format csv | wc -l"), "1\n") << "only the header";
+    testsupport::Capture(run + " --watch 12345 && " + run + " --record");
+    EXPECT_EQ(testsupport::Capture(run + " --history --format csv | wc -l"), "2\n");
+    std::ifstream settings(config / "ziventa.conf");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(settings)), {}), "[History]\nRememberLookups=0\n")
+        << "the settings are read, not rewritten";
+}
+
 // A host that does not resolve is said as such, and not tried again: the
 // hosts file (bound over /etc/hosts for this run) loses the zone's host for
 // the time of one query.
