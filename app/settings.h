@@ -1,8 +1,8 @@
 #pragma once
 // The program's settings, in $XDG_CONFIG_HOME/ziventa/ziventa.conf (else
-// ~/.config/ziventa/): the toolkit's file config, also where windows keep
-// their size and place. A file that cannot be read or written is no error:
-// the settings then are the defaults.
+// ~/.config/ziventa/): the toolkit's file config format, also where windows
+// keep their size and place. A file that cannot be read or written is no
+// error: the settings then are the defaults.
 
 namespace app {
 
@@ -16,7 +16,13 @@ void UseSettings(bool toWrite = false);
 bool RememberLookups();
 void SetRememberLookups(bool remember);
 
-// Writes what changed to the file, and lets it go.
-void ReleaseSettings();
+// Writes the settings to the file (0600; written beside it, then put in its
+// place); false when they cannot be, or when something else than a file of
+// settings stands at its path (which is then left alone).
+bool FlushSettings();
+
+// Lets the settings go; save: written to the file first (what windows kept
+// of their size and place, at the end of the program).
+void ReleaseSettings(bool save = false);
 
 }  // namespace app

@@ -71,7 +71,7 @@ public:
     int OnExit() override {
         platform::SetStillWaitingHook(nullptr);
         platform::InstallUserInterface(nullptr);
-        ReleaseSettings();
+        ReleaseSettings(true);
         return wxApp::OnExit();
     }
 

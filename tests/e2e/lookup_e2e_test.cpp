@@ -9,13 +9,17 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -635,6 +639,79 @@ TEST_F(ProgramTest, TheRememberSwitchKeepsQueriesOut) {
     std::ifstream settings(config / "ziventa.conf");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(settings)), {}), "[History]\nRememberLookups=0\n")
         << "the settings are read, not rewritten";
+
+    // A pipe at the settings' path would never end: it is not read, and the lookups are kept.
+    std::filesystem::remove(config / "ziventa.conf");
+    ASSERT_EQ(mkfifo((config / "ziventa.conf").c_str(), 0600), 0);
+    EXPECT_EQ(testsupport::Capture("timeout 20 " + run + " --query 12345 2>&1 >/dev/null; echo \"exit=$?\""), "exit=0\n");
+    EXPECT_EQ(testsupport::Capture(run + " --history --format csv | wc -l"), "3\n");
+}
+
+// A query killed with SIGKILL again and again while it records: the history
+// stays whole (integrity_check), and every lookup printed more than a second
+// before the kill is in it.
+TEST_F(ProgramTest, KilledWhileRecordingLosesNothingOlderThanASecond) {
+    const std::string state = (data / "state").string();
+    std::set<std::string> mustBeKept;
+    for (int round = 0; round < 5; ++round) {
+        const std::filesystem::path input = data / ("numbers-" + std::to_string(round));
+        std::filesystem::create_directories(data);
+        {
+            std::ofstream numbers(input);
+            for (int i = 0; i < 50'000; ++i) numbers << (100'000 * (round + 1) + i) << "\n";
+        }
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            setenv("XDG_STATE_HOME", state.c_str(), 1);
+            unsetenv("DISPLAY");
+            execl(ZIVENTA_BINARY, ZIVENTA_BINARY, "--input", input.c_str(), "--jobs", "8", "--quiet", "--format", "csv",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        // Lines as they come, each with the time it came; the kill at a moment that moves from round to round.
+        std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> lines;
+        std::string pending;
+        const auto started = std::chrono::steady_clock::now();
+        const auto killAt = started + 1500ms + round * 350ms;
+        while (std::chrono::steady_clock::now() < killAt) {
+            pollfd p{out[0], POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            pending.append(buffer, static_cast<std::size_t>(n));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+                lines.emplace_back(std::chrono::steady_clock::now(), pending.substr(0, pending.find(',')));
+        }
+        const auto killed = std::chrono::steady_clock::now();
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        close(out[0]);
+        int old = 0;
+        for (const auto& [when, uin] : lines)
+            if (uin != "uin" && when < killed - 1s) {
+                mustBeKept.insert(uin);
+                ++old;
+            }
+        EXPECT_GT(old, 0) << "round " << round << ": no lookup printed a second before the kill";
+    }
+    const std::string file = state + "/ziventa/history.sqlite3";
+    EXPECT_EQ(testsupport::Capture("/usr/bin/python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1])"
+                                   ".execute(\"PRAGMA integrity_check\").fetchone()[0])' " + file),
+              "ok\n");
+    std::istringstream kept(testsupport::Capture(std::string("env -u DISPLAY XDG_STATE_HOME=") + state + " " +
+                                                 ZIVENTA_BINARY + " --history --format csv | cut -d, -f1"));
+    std::set<std::string> inHistory;
+    for (std::string line; std::getline(kept, line);) inHistory.insert(line);
+    int lost = 0;
+    for (const std::string& uin : mustBeKept) lost += inHistory.count(uin) == 0;
+    EXPECT_EQ(lost, 0) << "of " << mustBeKept.size() << " lookups printed more than a second before a kill";
 }
 
 // A host that does not resolve is said as such, and not tried again: the

@@ -42,7 +42,7 @@ RawServer::~RawServer() {
     shutdown(m_listener, SHUT_RDWR);
     close(m_listener);
     if (m_thread.joinable()) m_thread.join();
-    for (std::thread& worker : m_workers) worker.join();
+    for (Worker& worker : m_workers) worker.thread.join();
 }
 
 std::string RawServer::Url(const std::string& path) const {
@@ -88,7 +88,16 @@ void RawServer::Serve() {
         if (poll(&p, 1, 100) <= 0) continue;
         const int fd = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        m_workers.emplace_back([this, fd] {
+        for (auto it = m_workers.begin(); it != m_workers.end();) {
+            if (!*it->done) {
+                ++it;
+                continue;
+            }
+            it->thread.join();
+            it = m_workers.erase(it);
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread([this, fd, done] {
             // The request: headers, then as many body bytes as Content-Length says.
             std::string request;
             char buffer[4096];
@@ -114,7 +123,9 @@ void RawServer::Serve() {
             }
             m_reply(fd, request);
             close(fd);
+            *done = true;
         });
+        m_workers.push_back({std::move(thread), std::move(done)});
     }
 }
 
