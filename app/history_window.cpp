@@ -27,6 +27,7 @@
 #include "app/settings.h"
 #include "app/window_icon.h"
 #include "app/translated_text.h"
+#include "platform/gui/toolkit.h"
 
 namespace app {
 namespace {
@@ -175,6 +176,9 @@ HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
     : wxFrame(parent, wxID_ANY, _("Ziventa 查询历史"), wxDefaultPosition, wxSize(720, 560)),
       m_store(std::make_unique<history::HistoryStore>(path)) {
     SetName("HistoryWindow");
+    // Its own rules, once, when it is first wanted.
+    static const bool styled = (platform::AddStyleSheet("/ziventa/history_window.css"), true);
+    (void)styled;
     SetIcons(WindowIcons());
     SetMinSize(wxSize(480, 400));
     auto* panel = new wxPanel(this);
