@@ -12,7 +12,6 @@
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/image.h>
-#include <wx/listctrl.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -24,134 +23,15 @@
 #include "app/history_chart.h"
 #include "app/history_commands.h"
 #include "app/kept_lookups.h"
+#include "app/number_list.h"
 #include "app/settings.h"
 #include "app/window_icon.h"
 #include "app/translated_text.h"
-#include "platform/gui/toolkit.h"
 
 namespace app {
 namespace {
 
 wxString Utf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
-
-}  // namespace
-
-// The numbers, one row each, sorted by the column last clicked.
-class NumberList : public wxListCtrl {
-public:
-    enum Column { kNumber, kLast, kValues, kCount, kWatched, kColumns };
-
-    explicit NumberList(wxWindow* parent)
-        : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, 160),
-                     wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_HRULES) {
-        AppendColumn(_("号码"), wxLIST_FORMAT_LEFT, 110);
-        AppendColumn(_("最近查询"), wxLIST_FORMAT_LEFT, 130);
-        AppendColumn(_("最近资料"), wxLIST_FORMAT_LEFT, 260);
-        AppendColumn(_("次数"), wxLIST_FORMAT_RIGHT, 60);
-        AppendColumn(_("关注"), wxLIST_FORMAT_CENTRE, 50);
-        Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& event) {
-            const int column = event.GetColumn();
-            if (column < 0) return;
-            const std::string selected = SelectedNumber();
-            m_ascending = column == m_sortedBy ? !m_ascending : column != kLast && column != kCount;
-            m_sortedBy = column;
-            Sort();
-            Select(selected);
-        });
-    }
-
-    void SetNumbers(std::vector<history::NumberSummary> numbers) {
-        m_numbers = std::move(numbers);
-        SetItemCount(static_cast<long>(m_numbers.size()));
-        Sort();
-    }
-
-    const std::vector<history::NumberSummary>& Rows() const { return m_numbers; }
-    int SortedBy() const { return m_sortedBy; }
-
-    std::string SelectedNumber() const {
-        const long item = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-        return item >= 0 && item < static_cast<long>(m_numbers.size()) ? m_numbers[static_cast<std::size_t>(item)].number
-                                                                       : std::string();
-    }
-
-    bool Select(const std::string& number) {
-        for (std::size_t i = 0; i < m_numbers.size(); ++i)
-            if (m_numbers[i].number == number) {
-                const long item = static_cast<long>(i);
-                SetItemState(item, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                             wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-                EnsureVisible(item);
-                return true;
-            }
-        return false;
-    }
-
-    void SortBy(int column, bool ascending) {
-        m_sortedBy = column;
-        m_ascending = ascending;
-        Sort();
-    }
-
-    wxString OnGetItemText(long item, long column) const override {
-        if (item < 0 || item >= static_cast<long>(m_numbers.size())) return {};
-        const history::NumberSummary& n = m_numbers[static_cast<std::size_t>(item)];
-        switch (column) {
-            case kNumber: return Utf8(n.number);
-            case kLast: return n.lookups > 0 ? Utf8(LocalTime(n.lastAtMs)) : wxString();
-            case kValues: {
-                if (n.lookups == 0) return {};
-                if (!n.last.ok) return Utf8(n.last.error);
-                wxString shown;
-                for (std::size_t i = 1; i < n.last.values.size(); ++i)
-                    shown += (i > 1 ? " / " : "") + Utf8(n.last.values[i]);
-                return shown;
-            }
-            case kCount: return wxString::Format("%lld", n.lookups);
-            case kWatched: return n.watched ? _("是") : wxString();
-            default: return {};
-        }
-    }
-
-private:
-    void Sort() {
-        const auto numberLess = [](const std::string& a, const std::string& b) {
-            return a.size() != b.size() ? a.size() < b.size() : a < b;
-        };
-        const auto less = [&](const history::NumberSummary& a, const history::NumberSummary& b) {
-            switch (m_sortedBy) {
-                case kLast:
-                    if (a.lastAtMs != b.lastAtMs) return a.lastAtMs < b.lastAtMs;
-                    break;
-                case kValues: {  // by the views of all time, or the failure
-                    const std::string av = a.last.ok && a.last.values.size() > 1 ? a.last.values[1] : a.last.error;
-                    const std::string bv = b.last.ok && b.last.values.size() > 1 ? b.last.values[1] : b.last.error;
-                    if (av != bv) return numberLess(av, bv);
-                    break;
-                }
-                case kCount:
-                    if (a.lookups != b.lookups) return a.lookups < b.lookups;
-                    break;
-                case kWatched:
-                    if (a.watched != b.watched) return a.watched < b.watched;
-                    break;
-                default: break;
-            }
-            return numberLess(a.number, b.number);
-        };
-        std::stable_sort(m_numbers.begin(), m_numbers.end(), [&](const auto& a, const auto& b) {
-            return m_ascending ? less(a, b) : less(b, a);
-        });
-        ShowSortIndicator(m_sortedBy, m_ascending);
-        if (!m_numbers.empty()) RefreshItems(0, static_cast<long>(m_numbers.size()) - 1);
-    }
-
-    std::vector<history::NumberSummary> m_numbers;
-    int m_sortedBy = kLast;
-    bool m_ascending = false;  // newest first
-};
-
-namespace {
 
 // The six values, by the names the main window gives them.
 wxString ValueName(std::size_t index) {
@@ -176,17 +56,13 @@ HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
     : wxFrame(parent, wxID_ANY, _("Ziventa 查询历史"), wxDefaultPosition, wxSize(720, 560)),
       m_store(std::make_unique<history::HistoryStore>(path)) {
     SetName("HistoryWindow");
-    // Its own rules, once, when it is first wanted.
-    static const bool styled = (platform::AddStyleSheet("/ziventa/history_window.css"), true);
-    (void)styled;
     SetIcons(WindowIcons());
     SetMinSize(wxSize(480, 400));
     auto* panel = new wxPanel(this);
     auto* column = new wxBoxSizer(wxVERTICAL);
 
     m_list = new NumberList(panel);
-    m_list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { Selected(); });
-    m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { CallAfter([this] { Selected(); }); });
+    m_list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { Selected(); });
     column->Add(m_list, 2, wxEXPAND | wxALL, 8);
 
     auto* chartRow = new wxBoxSizer(wxHORIZONTAL);
@@ -270,8 +146,6 @@ HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
 
 HistoryWindow::~HistoryWindow() { SetKeptSink(nullptr); }
 
-wxListCtrl* HistoryWindow::Numbers() const { return m_list; }
-
 void HistoryWindow::SayProblem() {
     const std::string& problem = m_store->Problem();
     m_problem->SetLabel(problem.empty() ? wxString() : _("历史记录不可用：") + Utf8(problem));
@@ -291,7 +165,8 @@ void HistoryWindow::Reload() {
 }
 
 bool HistoryWindow::SelectNumber(const std::string& number) {
-    if (!m_list->Select(number)) return false;
+    if (number.empty()) m_list->Unselect();
+    else if (!m_list->Select(number)) return false;
     Selected();
     return true;
 }

@@ -13,7 +13,6 @@
 class wxButton;
 class wxCheckBox;
 class wxChoice;
-class wxListCtrl;
 class wxStaticText;
 
 namespace app {
@@ -29,14 +28,14 @@ public:
 
     // Reads the numbers again, keeping the one selected.
     void Reload();
-    // Selects number in the list and charts it; false when it is not there.
+    // Selects number in the list and charts it (none: ""); false when it is not there.
     bool SelectNumber(const std::string& number);
     // Which value the chart shows: 1 to 6, as in history::kValueColumns.
     void ShowValue(std::size_t valueIndex);
 
     // What the chart shows (for the pictures it saves and for tests).
     HistoryChart* Chart() const { return m_chart; }
-    wxListCtrl* Numbers() const;
+    NumberList* Numbers() const { return m_list; }
 
     // Writes the lookups the export button writes (the selected number's, or
     // all) as CSV; saves the chart as a PNG or SVG picture. False when the

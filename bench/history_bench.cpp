@@ -5,7 +5,6 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "app/history_window.h"
 #include "app/kept_lookups.h"
 #include "app/main_window.h"
+#include "app/number_list.h"
 #include "app/settings.h"
 #include "bench/measure.h"
 #include "core/control_names.h"
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     }
     Pump();
     std::printf("history window over 100,000 lookups (%d numbers listed, %zu points charted), median of %zu: %.1f ms\n",
-                history->Numbers()->GetItemCount(), history->Chart()->Series().points.size(), opening.size(),
+                static_cast<int>(history->Numbers()->Rows().size()), history->Chart()->Series().points.size(), opening.size(),
                 Median(opening));
     bench::AtMost("opening", Median(opening), 300, " ms");
 

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <wx/dataview.h>
+
 namespace platform {
 
 namespace {
@@ -36,6 +38,12 @@ void LabelWith(wxWindow* labelled, wxWindow* caption) {
 
 void Describe(wxWindow* window, const wxString& description) {
     if (AtkObject* accessible = Accessible(window)) atk_object_set_description(accessible, description.utf8_str());
+}
+
+void NameTable(wxDataViewCtrl* list, const wxString& name) {
+    GtkWidget* table = list ? list->GtkGetTreeView() : nullptr;
+    if (AtkObject* accessible = table ? gtk_widget_get_accessible(table) : nullptr)
+        atk_object_set_name(accessible, name.utf8_str());
 }
 
 void NameAsChart(wxWindow* window, const wxString& name) {

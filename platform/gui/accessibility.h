@@ -2,6 +2,8 @@
 
 #include <wx/window.h>
 
+class wxDataViewCtrl;
+
 namespace platform {
 
 // What assistive technology (a screen reader, the accessibility tree) reads for
@@ -15,6 +17,9 @@ void LabelWith(wxWindow* labelled, wxWindow* caption);
 // What assistive technology reads as the control's description (UTF-8 in wx),
 // beside its name: a screen reader says it after the value.
 void Describe(wxWindow* window, const wxString& description);
+
+// The name assistive technology reads for a list view (the table inside it).
+void NameTable(wxDataViewCtrl* list, const wxString& name);
 
 // What assistive technology reads for a window that draws a chart: its role
 // and its name (UTF-8 in wx).

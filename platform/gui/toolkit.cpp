@@ -104,15 +104,6 @@ void DrawOnOneLineCentredVertically(wxStaticText* label) {
     gtk_label_set_line_wrap(gtk, FALSE);
 }
 
-void AddStyleSheet(const char* resourcePath) {
-    GdkScreen* screen = gdk_screen_get_default();
-    if (!screen) return;
-    GtkCssProvider* sheet = gtk_css_provider_new();
-    gtk_css_provider_load_from_resource(sheet, resourcePath);
-    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(sheet), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(sheet);  // the screen keeps its own reference
-}
-
 void SetDefaultFont(const char* name) {
     if (GtkSettings* settings = gtk_settings_get_default()) g_object_set(settings, "gtk-font-name", name, nullptr);
 }

@@ -29,10 +29,6 @@ void StartWithOwnTheme(const char* name);
 // handler for the zone link) get the environment as it was.
 void StartedToolkit();
 
-// Adds a style sheet among the process's registered resources (GTK CSS) to
-// every window of the display, over the theme and beside the skin.
-void AddStyleSheet(const char* resourcePath);
-
 // A label drawn on one line, left-aligned and vertically centred in its height.
 void DrawOnOneLineCentredVertically(wxStaticText* label);
 

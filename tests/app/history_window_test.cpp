@@ -11,7 +11,6 @@
 #include <wx/dcgraph.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
-#include <wx/listctrl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "app/fonts.h"
 #include "app/history_chart.h"
 #include "app/history_window.h"
+#include "app/number_list.h"
 #include "app/settings.h"
 #include "history/history_store.h"
 #include "tests/support/desktop_session.h"
@@ -75,7 +75,7 @@ protected:
 
 std::vector<std::string> ListedNumbers(const app::HistoryWindow& w) {
     std::vector<std::string> numbers;
-    for (long i = 0; i < w.Numbers()->GetItemCount(); ++i) numbers.push_back(std::string(w.Numbers()->GetItemText(i).utf8_str()));
+    for (const history::NumberSummary& n : w.Numbers()->Rows()) numbers.push_back(n.number);
     return numbers;
 }
 
@@ -87,14 +87,14 @@ TEST_F(HistoryWindowTest, ListsSortsAndCharts) {
     Fill();
     Open();
     EXPECT_EQ(ListedNumbers(*window), (std::vector<std::string>{"100001", "12345", "88888"}));
-    EXPECT_EQ(window->Numbers()->GetItemText(1, 2), "160 / 5 / 6 / 7 / 8 / 9");
-    EXPECT_EQ(window->Numbers()->GetItemText(1, 3), "3");
+    EXPECT_EQ(window->Numbers()->CellText(1, 2), "160 / 5 / 6 / 7 / 8 / 9");
+    EXPECT_EQ(window->Numbers()->CellText(1, 3), "3");
+    EXPECT_EQ(window->Numbers()->SelectedNumber(), "100001") << "the newest, charted";
 
-    wxListEvent click(wxEVT_LIST_COL_CLICK, window->Numbers()->GetId());
-    click.m_col = 0;  // by number: the shorter first, then as digits
-    window->Numbers()->GetEventHandler()->ProcessEvent(click);
+    window->Numbers()->SortBy(app::NumberList::kNumber);  // the shorter first, then as digits
     EXPECT_EQ(ListedNumbers(*window), (std::vector<std::string>{"12345", "88888", "100001"}));
-    window->Numbers()->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(window->Numbers()->SelectedNumber(), "100001") << "the selection follows its number";
+    window->Numbers()->SortBy(app::NumberList::kNumber);
     EXPECT_EQ(ListedNumbers(*window), (std::vector<std::string>{"100001", "88888", "12345"}));
 
     ASSERT_TRUE(window->SelectNumber("12345"));
@@ -129,7 +129,7 @@ TEST_F(HistoryWindowTest, ExportsCsvThatPythonReadsBack) {
         << read;
 
     // Nothing selected: every lookup; a folder that is not there: false.
-    window->Numbers()->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+    window->SelectNumber("");
     Pump();
     ASSERT_TRUE(window->ExportCsv(csv.string()));
     const std::string all = testsupport::Capture("/usr/bin/python3 -c 'import csv,sys; print(len(list(csv.reader(open(sys.argv[1], "
@@ -254,7 +254,7 @@ TEST_F(HistoryWindowTest, WatchAndRememberSwitches) {
     Pump();
     history::HistoryStore store(file.string());
     EXPECT_EQ(store.Watched(), std::vector<std::string>{"88888"});
-    EXPECT_EQ(window->Numbers()->GetItemText(2, 4), wxString::FromUTF8("是"));
+    EXPECT_EQ(window->Numbers()->CellText(2, 4), wxString::FromUTF8("是"));
 
     EXPECT_TRUE(app::RememberLookups());
     remember->SetValue(false);
@@ -272,7 +272,7 @@ TEST_F(HistoryWindowTest, WatchAndRememberSwitches) {
 TEST_F(HistoryWindowTest, AFileThatIsNoHistorySaysWhy) {
     std::ofstream(file) << "not a database";
     Open();
-    EXPECT_EQ(window->Numbers()->GetItemCount(), 0);
+    EXPECT_TRUE(window->Numbers()->Rows().empty());
     EXPECT_TRUE(window->Chart()->Series().points.empty());
     std::ifstream in(file);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "not a database");

@@ -580,6 +580,24 @@ TEST_F(ProgramTest, ASecondLookupTellsWhatChanged) {
     const std::regex said("QQ空间历史浏览量： 上次 [01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]：1234，\\+6");
     EXPECT_TRUE(std::regex_match(visits, said)) << visits;
     EXPECT_NE(At("标签6", "label").description.find("：56，没有变化"), std::string::npos) << At("标签6", "label").description;
+
+    // Ctrl+H: the history window, read aloud as a screen reader reads it: the
+    // table of numbers by its name, headers and cells, and the chart by its name.
+    g_desktop->Run("xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+h");
+    const auto has = [&](const std::string& role, const std::string& name) {
+        for (int i = 0; i < 50; ++i) {
+            for (const Shown& shown : Tree())
+                if (shown.role == role && shown.name == name) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    EXPECT_TRUE(has("table", "查询过的号码"));
+    EXPECT_TRUE(has("table column header", "次数"));
+    EXPECT_TRUE(has("table cell", "12345"));
+    EXPECT_TRUE(has("table cell", "1240 / 56 / 7 / 9 / 8 / 3")) << "the last values";
+    EXPECT_TRUE(has("table cell", "2")) << "two lookups";
+    EXPECT_TRUE(has("chart", "12345  历史浏览量"));
 }
 
 // Lookups from the command line are kept: --history prints them with their

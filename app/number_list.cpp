@@ -1,0 +1,135 @@
+#include "app/number_list.h"
+
+#include <algorithm>
+
+#include "app/chart_series.h"
+#include "app/translated_text.h"
+#include "platform/gui/accessibility.h"
+
+namespace app {
+namespace {
+
+wxString Utf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+// The rows' texts, asked for row by row as the view shows them.
+class NumberModel : public wxDataViewVirtualListModel {
+public:
+    explicit NumberModel(const NumberList& list) : wxDataViewVirtualListModel(0), m_list(list) {}
+
+    void GetValueByRow(wxVariant& value, unsigned row, unsigned column) const override {
+        value = m_list.CellText(row, static_cast<int>(column));
+    }
+    bool SetValueByRow(const wxVariant&, unsigned, unsigned) override { return false; }
+
+private:
+    const NumberList& m_list;
+};
+
+bool NumberLess(const std::string& a, const std::string& b) { return a.size() != b.size() ? a.size() < b.size() : a < b; }
+
+}  // namespace
+
+NumberList::NumberList(wxWindow* parent)
+    : wxDataViewCtrl(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, 160), wxDV_SINGLE | wxDV_ROW_LINES),
+      m_model(new NumberModel(*this)) {
+    AssociateModel(m_model.get());
+    const int flags = wxDATAVIEW_COL_RESIZABLE;
+    AppendTextColumn(_("号码"), kNumber, wxDATAVIEW_CELL_INERT, 110, wxALIGN_LEFT, flags);
+    AppendTextColumn(_("最近查询"), kLast, wxDATAVIEW_CELL_INERT, 130, wxALIGN_LEFT, flags);
+    AppendTextColumn(_("最近资料"), kValues, wxDATAVIEW_CELL_INERT, 250, wxALIGN_LEFT, flags);
+    AppendTextColumn(_("次数"), kCount, wxDATAVIEW_CELL_INERT, 60, wxALIGN_RIGHT, flags);
+    AppendTextColumn(_("关注"), kWatched, wxDATAVIEW_CELL_INERT, 50, wxALIGN_CENTER, flags);
+    platform::NameTable(this, _("查询过的号码"));
+    Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, [this](wxDataViewEvent& event) {
+        if (event.GetColumn() >= 0) SortBy(event.GetColumn());
+    });
+}
+
+void NumberList::SetNumbers(std::vector<history::NumberSummary> numbers) {
+    const std::string selected = SelectedNumber();
+    m_numbers = std::move(numbers);
+    Sort();
+    if (!selected.empty()) Select(selected);
+}
+
+wxString NumberList::CellText(std::size_t row, int column) const {
+    if (row >= m_numbers.size()) return {};
+    const history::NumberSummary& n = m_numbers[row];
+    switch (column) {
+        case kNumber: return Utf8(n.number);
+        case kLast: return n.lookups > 0 ? Utf8(LocalTime(n.lastAtMs)) : wxString();
+        case kValues: {
+            if (n.lookups == 0) return {};
+            if (!n.last.ok) return Utf8(n.last.error);
+            wxString shown;
+            for (std::size_t i = 1; i < n.last.values.size(); ++i) shown += (i > 1 ? " / " : "") + Utf8(n.last.values[i]);
+            return shown;
+        }
+        case kCount: return wxString::Format("%lld", n.lookups);
+        case kWatched: return n.watched ? _("是") : wxString();
+        default: return {};
+    }
+}
+
+void NumberList::SortBy(int column) {
+    if (column < 0 || column >= kColumns) return;
+    const std::string selected = SelectedNumber();
+    m_ascending = column == m_sortedBy ? !m_ascending : column != kLast && column != kCount;
+    m_sortedBy = column;
+    Sort();
+    if (!selected.empty()) Select(selected);
+}
+
+void NumberList::Sort() {
+    const auto less = [&](const history::NumberSummary& a, const history::NumberSummary& b) {
+        switch (m_sortedBy) {
+            case kLast:
+                if (a.lastAtMs != b.lastAtMs) return a.lastAtMs < b.lastAtMs;
+                break;
+            case kValues: {  // by the views of all time, or the failure
+                const std::string& av = a.last.ok && a.last.values.size() > 1 ? a.last.values[1] : a.last.error;
+                const std::string& bv = b.last.ok && b.last.values.size() > 1 ? b.last.values[1] : b.last.error;
+                if (av != bv) return NumberLess(av, bv);
+                break;
+            }
+            case kCount:
+                if (a.lookups != b.lookups) return a.lookups < b.lookups;
+                break;
+            case kWatched:
+                if (a.watched != b.watched) return a.watched < b.watched;
+                break;
+            default: break;
+        }
+        return NumberLess(a.number, b.number);
+    };
+    std::stable_sort(m_numbers.begin(), m_numbers.end(),
+                     [&](const auto& a, const auto& b) { return m_ascending ? less(a, b) : less(b, a); });
+    static_cast<wxDataViewVirtualListModel*>(m_model.get())->Reset(static_cast<unsigned>(m_numbers.size()));
+    for (unsigned i = 0; i < GetColumnCount(); ++i) {
+        wxDataViewColumn* column = GetColumn(i);
+        if (static_cast<int>(column->GetModelColumn()) == m_sortedBy) column->SetSortOrder(m_ascending);
+        else column->UnsetAsSortKey();
+    }
+}
+
+std::string NumberList::SelectedNumber() const {
+    const wxDataViewItem item = GetSelection();
+    if (!item.IsOk()) return {};
+    const unsigned row = m_model->GetRow(item);
+    return row < m_numbers.size() ? m_numbers[row].number : std::string();
+}
+
+bool NumberList::Select(const std::string& number) {
+    for (std::size_t i = 0; i < m_numbers.size(); ++i)
+        if (m_numbers[i].number == number) {
+            const wxDataViewItem item = m_model->GetItem(static_cast<unsigned>(i));
+            wxDataViewCtrl::Select(item);
+            EnsureVisible(item);
+            return true;
+        }
+    return false;
+}
+
+void NumberList::Unselect() { UnselectAll(); }
+
+}  // namespace app
