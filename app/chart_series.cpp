@@ -9,6 +9,8 @@
 namespace app {
 namespace {
 
+constexpr long long kLatestMs = 253'402'300'799'999;  // the end of the year 9999
+
 bool IntegerOf(const std::string& text, double& value) {
     long long n = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
@@ -36,6 +38,7 @@ ChartSeries SeriesOf(const std::vector<history::Lookup>& lookups, std::size_t va
     ChartSeries series;
     series.points.reserve(lookups.size());
     for (const history::Lookup& l : lookups) {
+        if (l.atMs < 0 || l.atMs > kLatestMs) continue;  // a time no lookup was made at: the file was changed
         if (!l.ok) {
             series.failuresAtMs.push_back(l.atMs);
             continue;

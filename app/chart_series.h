@@ -22,7 +22,8 @@ struct ChartSeries {
 };
 
 // The value at `valueIndex` (1 to 6: visitcount ... level in history::kValueColumns)
-// of each lookup, oldest first.
+// of each lookup, oldest first. Lookups whose time lies before 1970 or after
+// the year 9999 (a file changed by hand) are left out.
 ChartSeries SeriesOf(const std::vector<history::Lookup>& lookups, std::size_t valueIndex);
 
 // Maps times to pixel columns [left, left + width) and keeps, of the points

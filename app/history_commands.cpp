@@ -13,12 +13,13 @@ namespace {
 
 // "2026-12-12T21:43:07.250Z"
 std::string IsoTime(long long ms) {
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    const long long part = ((ms % 1000) + 1000) % 1000;  // before 1970 too
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
     std::tm utc {};
-    gmtime_r(&seconds, &utc);
-    char text[40];
+    if (!gmtime_r(&seconds, &utc)) return "";
+    char text[64];
     const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(text + n, sizeof text - n, ".%03lldZ", ms % 1000);
+    std::snprintf(text + n, sizeof text - n, ".%03lldZ", part);
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "app/history_window.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -54,7 +56,8 @@ wxString HistoryMenuItem() { return _("查询历史(&H)") + "\tCtrl+H"; }
 
 HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
     : wxFrame(parent, wxID_ANY, _("Ziventa 查询历史"), wxDefaultPosition, wxSize(720, 560)),
-      m_store(std::make_unique<history::HistoryStore>(path)) {
+      m_path(path), m_store(std::make_unique<history::HistoryStore>(path)) {
+    SetConfirm(nullptr);
     SetName("HistoryWindow");
     SetIcons(WindowIcons());
     SetMinSize(wxSize(480, 400));
@@ -128,7 +131,13 @@ HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
     });
     // Where the user left it, as large as they made it; the first time, beside
     // the main window, as far as the screen allows.
-    if (!wxPersistentRegisterAndRestore(this, "HistoryWindow") && parent) {
+    if (wxPersistentRegisterAndRestore(this, "HistoryWindow")) {
+        // A place kept on a screen that is gone, or a size larger than this one: back on it.
+        const wxRect screen = wxGetClientDisplayRect();
+        const wxSize size(std::min(GetSize().x, screen.width), std::min(GetSize().y, screen.height));
+        SetSize(std::clamp(GetPosition().x, screen.GetLeft(), screen.GetRight() + 1 - size.x),
+                std::clamp(GetPosition().y, screen.GetTop(), screen.GetBottom() + 1 - size.y), size.x, size.y);
+    } else if (parent) {
         const wxRect screen = wxGetClientDisplayRect();
         const wxRect main = parent->GetScreenRect();
         const wxSize size = GetSize();
@@ -153,7 +162,10 @@ void HistoryWindow::SayProblem() {
 
 void HistoryWindow::Reload() {
     const std::string selected = m_selected;
-    auto numbers = m_store->Summaries();
+    // Nothing kept yet: nothing is made for it until something is written.
+    struct stat st {};
+    std::optional<std::vector<history::NumberSummary>> numbers;
+    if (lstat(m_path.c_str(), &st) == 0) numbers = m_store->Summaries();
     m_list->SetNumbers(numbers ? std::move(*numbers) : std::vector<history::NumberSummary>());
     SayProblem();
     if (!selected.empty() && m_list->Select(selected)) {
@@ -198,20 +210,27 @@ void HistoryWindow::Charted() {
     m_chart->SetSeries(SeriesOf(m_lookups, m_value), title);
 }
 
-void HistoryWindow::Forget(bool everything) {
+bool HistoryWindow::Forget(bool everything) {
+    if (!everything && m_selected.empty()) return false;
     const wxString question = everything
                                   ? _("忘记全部查询记录和关注的号码？这不能撤销。")
                                   : wxString::Format(_("忘记号码 %s 的全部 %zu 次查询？这不能撤销。"), Utf8(m_selected),
                                                      m_lookups.size());
-    if (!everything && m_selected.empty()) return;
-    wxMessageDialog ask(this, question, GetTitle(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-    ask.SetYesNoLabels(_("忘记"), _("取消"));
-    if (ask.ShowModal() != wxID_YES) return;
+    if (!m_confirm(question)) return false;
     const bool done = everything ? m_store->ForgetEverything() : m_store->Forget({m_selected});
     if (!done) SayProblem();
     m_selected.clear();
     Reload();
     Selected();
+    return done;
+}
+
+void HistoryWindow::SetConfirm(Confirm confirm) {
+    m_confirm = confirm ? std::move(confirm) : [this](const wxString& question) {
+        wxMessageDialog ask(this, question, GetTitle(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+        ask.SetYesNoLabels(_("忘记"), _("取消"));
+        return ask.ShowModal() == wxID_YES;
+    };
 }
 
 bool HistoryWindow::ExportCsv(const std::string& path) {

@@ -2,6 +2,7 @@
 // The history window: the numbers looked up, a chart of each value over time
 // for the one selected, its export, the numbers watched, and what is kept.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,14 +44,23 @@ public:
     bool ExportCsv(const std::string& path);
     bool SaveChart(const std::string& path, bool svg);
 
+    // Forgets the selected number's lookups (and watch), or everything, once
+    // the user has confirmed; true when something was forgotten.
+    bool Forget(bool everything);
+    // What asks the user to confirm (for tests; by default a message box whose
+    // "forget" button is not the default one).
+    using Confirm = std::function<bool(const wxString& question)>;
+    void SetConfirm(Confirm confirm);
+
 private:
     void Selected();
     void Charted();
     void SayProblem();
-    void Forget(bool everything);
     void ChooseFile(int kind);
 
+    std::string m_path;
     std::unique_ptr<history::HistoryStore> m_store;
+    Confirm m_confirm;
     std::string m_selected;
     std::vector<history::Lookup> m_lookups;  // of the selected number, oldest first
     std::size_t m_value = 1;

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 
 #include "app/chart_series.h"
@@ -266,6 +267,58 @@ TEST_F(HistoryWindowTest, WatchAndRememberSwitches) {
     const std::string text((std::istreambuf_iterator<char>(settings)), {});
     EXPECT_NE(text.find("RememberLookups=0"), std::string::npos) << text;
     app::SetRememberLookups(true);
+}
+
+// Forgetting asks first: a no keeps everything; a yes takes the number's
+// lookups and its watch, or everything.
+TEST_F(HistoryWindowTest, ForgettingAsksFirst) {
+    Fill();
+    Open();
+    std::vector<wxString> asked;
+    bool answer = false;
+    window->SetConfirm([&](const wxString& question) {
+        asked.push_back(question);
+        return answer;
+    });
+    ASSERT_TRUE(window->SelectNumber("12345"));
+    EXPECT_FALSE(window->Forget(false));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].Find("12345"), wxNOT_FOUND);
+    EXPECT_NE(asked[0].Find(wxString::FromUTF8("全部 3 次")), wxNOT_FOUND) << asked[0];
+    EXPECT_EQ(window->Numbers()->Rows().size(), 3u);
+
+    answer = true;
+    EXPECT_TRUE(window->Forget(false));
+    EXPECT_EQ(ListedNumbers(*window), (std::vector<std::string>{"100001", "88888"}));
+    EXPECT_TRUE(window->Chart()->Series().points.empty());
+    EXPECT_TRUE(window->Forget(true));
+    EXPECT_TRUE(window->Numbers()->Rows().empty());
+    history::HistoryStore store(file.string());
+    EXPECT_TRUE(store.Read()->empty());
+}
+
+// Times no lookup was made at (a file changed by hand) are left out of the
+// chart; the window opens and draws.
+TEST_F(HistoryWindowTest, TimesOutOfAnyRangeAreLeftOut) {
+    {
+        history::HistoryStore store(file.string());
+        ASSERT_TRUE(store.Record({Looked("12345", std::numeric_limits<long long>::min(), "1"),
+                                  Looked("12345", std::numeric_limits<long long>::max(), "2"),
+                                  Looked("12345", 1'765'000'000'000, "3")}));
+    }
+    Open();
+    ASSERT_TRUE(window->SelectNumber("12345"));
+    ASSERT_EQ(window->Chart()->Series().points.size(), 1u);
+    EXPECT_EQ(window->Chart()->Series().points[0].value, 3);
+    window->Chart()->Refresh();
+    window->Chart()->Update();
+}
+
+// Nothing kept yet: the window lists nothing and makes no file for it.
+TEST_F(HistoryWindowTest, OpeningMakesNoFile) {
+    Open();
+    EXPECT_TRUE(window->Numbers()->Rows().empty());
+    EXPECT_FALSE(fs::exists(file));
 }
 
 // A file that is no history: an empty list and the reason in the window.

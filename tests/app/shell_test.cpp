@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <map>
 #include <set>
@@ -16,6 +18,7 @@
 #include "core/control_access.h"
 #include "core/control_names.h"
 #include "app/external_functions.h"
+#include "app/history_commands.h"
 #include "app/kept_lookups.h"
 #include "history/history_store.h"
 #include "platform/internet/internet.h"
@@ -273,4 +276,36 @@ TEST(KeptLookups, TheSecondLookupTellsWhatChanged) {
     platform::InstallUserInterface(nullptr);
     platform::SetConnectTo({});
     std::filesystem::remove_all(folder);
+}
+
+// --history's lines: the time of each in ISO 8601 (UTC) to the millisecond,
+// before 1970 too, and a time no calendar holds (a file changed by hand)
+// gives an empty "at" rather than a wrong one.
+TEST(HistoryLines, TimesAtTheEdges) {
+    struct Case {
+        long long at;
+        const char* written;
+    };
+    const Case cases[] = {
+        {0, "1970-01-01T00:00:00.000Z"},
+        {1'765'000'123'456, "2025-12-06T05:48:43.456Z"},
+        {-1, "1969-12-31T23:59:59.999Z"},
+        {std::numeric_limits<long long>::max(), ""},
+        {std::numeric_limits<long long>::min(), ""},
+    };
+    for (const Case& c : cases) {
+        history::Lookup l;
+        l.number = "12345";
+        l.atMs = c.at;
+        l.reason = "r";
+        char* text = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&text, &size);
+        app::WriteLookups(out, batch::Format::Csv, {l});
+        std::fclose(out);
+        const std::string written(text, size);
+        std::free(text);
+        EXPECT_EQ(written.substr(written.find('\n') + 1, 6 + std::strlen(c.written)), std::string("12345,") + c.written)
+            << c.at;
+    }
 }
