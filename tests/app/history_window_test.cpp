@@ -175,20 +175,19 @@ TEST(ChartDrawing, TheLineAndTheMarksAreWhereTheValuesSay) {
     series.points = {{0, 0}, {100'000, 50}, {200'000, 100}};
     series.failuresAtMs = {150'000};
     const wxImage image = Drawn(series, Plain());
-    const auto blueAt = [&](int x0, int x1, int y0, int y1) {
+    // Pixels of a rectangle strongly of one channel: blue (the line) or red (the marks).
+    const auto strongly = [&](bool blue, int x0, int x1, int y0, int y1) {
         int n = 0;
         for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                if (image.GetBlue(x, y) > 200 && image.GetRed(x, y) < 80 && image.GetGreen(x, y) < 80) ++n;
+            for (int x = x0; x < x1; ++x) {
+                const int mine = blue ? image.GetBlue(x, y) : image.GetRed(x, y);
+                const int other = blue ? image.GetRed(x, y) : image.GetBlue(x, y);
+                if (mine > 200 && other < 80 && image.GetGreen(x, y) < 80) ++n;
+            }
         return n;
     };
-    const auto redAt = [&](int x0, int x1, int y0, int y1) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                if (image.GetRed(x, y) > 200 && image.GetBlue(x, y) < 80 && image.GetGreen(x, y) < 80) ++n;
-        return n;
-    };
+    const auto blueAt = [&](int x0, int x1, int y0, int y1) { return strongly(true, x0, x1, y0, y1); };
+    const auto redAt = [&](int x0, int x1, int y0, int y1) { return strongly(false, x0, x1, y0, y1); };
     EXPECT_GT(blueAt(40, 140, 100, 170), 20) << "the line's lower left";
     EXPECT_GT(blueAt(280, 390, 20, 80), 20) << "the line's upper right";
     EXPECT_EQ(blueAt(280, 390, 100, 170), 0) << "nothing low on the right";
