@@ -118,11 +118,13 @@ Summary Summarise(const std::vector<Start>& starts) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s ZIVENTA PEER_WINDOW [STARTS] [PEER_NAME]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ZIVENTA PEER_WINDOW [STARTS] [PEER_NAME] [PEER_TITLE]\n", argv[0]);
         return 2;
     }
     const int starts = argc > 3 ? std::max(1, std::atoi(argv[3])) : 15;
     const std::string peerName = argc > 4 ? argv[4] : "minimal wx window";
+    // Another build of the program may be the peer: its window's title, and a data folder of its own.
+    const std::string peerTitle = argc > 5 ? argv[5] : "Minimal window";
     testsupport::DesktopSession desktop(false);
     if (!desktop.Ok()) return 1;
     Display* x = XOpenDisplay(desktop.Display().c_str());
@@ -137,7 +139,7 @@ int main(int argc, char** argv) {
         // Ziventa keeps GTK from probing OpenGL as it starts; the peer does the
         // same, so that it stands for the toolkit's floor on any display.
         const auto other = [&] {
-            peer.push_back(Measure(x, desktop, argv[2], "Minimal window", {{"GDK_GL", "disable"}}));
+            peer.push_back(Measure(x, desktop, argv[2], peerTitle, {{"GDK_GL", "disable"}, {"XDG_DATA_HOME", data + "-peer"}}));
         };
         if (i % 2) {
             other();
@@ -149,6 +151,7 @@ int main(int argc, char** argv) {
     }
     XCloseDisplay(x);
     std::filesystem::remove_all(data);
+    std::filesystem::remove_all(data + "-peer");
 
     const Summary a = Summarise(ours), b = Summarise(peer);
     std::printf("medians of %d starts each, taking turns (shown: ziventa %d, peer %d)\n", starts, a.shown, b.shown);

@@ -70,7 +70,8 @@ exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null & ec
 read -r _ xvfb <&3
 read -r display <&3 || fail "Xvfb did not start"
 mkdir -p "$work/data"
-DISPLAY=:$display LANG=C.UTF-8 NO_AT_BRIDGE=1 XDG_DATA_HOME=$work/data "$root/usr/bin/ziventa" >"$work/out.log" 2>&1 &
+DISPLAY=:$display LANG=C.UTF-8 NO_AT_BRIDGE=1 XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
+  XDG_STATE_HOME=$work/state "$root/usr/bin/ziventa" >"$work/out.log" 2>&1 &
 program=$!
 for _ in $(seq 100); do
   window=$(DISPLAY=:$display xdotool search --onlyvisible --name '^Ziventa  V1.0$' 2>/dev/null | head -1) || true

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -84,6 +86,8 @@ std::string CaptureWhenReady(const std::string& command, std::chrono::millisecon
 }
 
 DesktopSession::DesktopSession(bool windowManager) {
+    char home[] = "/tmp/ziventa-session-XXXXXX";
+    if (mkdtemp(home)) m_home = home;
     int fds[2];
     if (pipe(fds) != 0) return;
     // Xvfb picks a free display number and writes it to the pipe once it listens.
@@ -124,10 +128,19 @@ DesktopSession::~DesktopSession() {
         kill(pid, SIGTERM);
         if (WaitExit(pid, std::chrono::seconds(5)) == -1000) kill(pid, SIGKILL);
     }
+    if (!m_home.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_home, ignored);
+    }
 }
 
 std::map<std::string, std::string> DesktopSession::Environment(bool accessibility) const {
     std::map<std::string, std::string> env = {{"DISPLAY", Display()}, {"LANG", "C.UTF-8"}};
+    // Settings and history of the session's own: a program on it keeps nothing in the user's folders.
+    if (!m_home.empty()) {
+        env["XDG_CONFIG_HOME"] = m_home + "/config";
+        env["XDG_STATE_HOME"] = m_home + "/state";
+    }
     if (!accessibility) env["NO_AT_BRIDGE"] = "1";
     return env;
 }

@@ -32,8 +32,9 @@ public:
 
     bool Ok() const { return m_display >= 0; }
     std::string Display() const { return ":" + std::to_string(m_display); }
-    // The environment a program on this display gets: DISPLAY, LANG, and
-    // NO_AT_BRIDGE unless the test reads the accessibility tree.
+    // The environment a program on this display gets: DISPLAY, LANG,
+    // XDG_CONFIG_HOME and XDG_STATE_HOME in a folder of the session's own
+    // (removed with it), and NO_AT_BRIDGE unless the test reads the accessibility tree.
     std::map<std::string, std::string> Environment(bool accessibility = false) const;
     // A shell command with DISPLAY set to this display.
     std::string Run(const std::string& command) const;
@@ -43,6 +44,7 @@ private:
     int m_display = -1;
     pid_t m_xvfb = -1;
     pid_t m_wm = -1;
+    std::string m_home;  // the session's own folder for settings and history
 };
 
 }  // namespace testsupport
