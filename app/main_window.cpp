@@ -10,7 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/history_window.h"
+#include "app/history_window/history_window.h"
 #include "app/hyperlink_box.h"
 #include "app/kept_lookups.h"
 #include "lookup/label_caption.h"

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "app/fonts.h"
-#include "app/history_chart.h"
-#include "app/history_window.h"
+#include "app/history_window/history_chart.h"
+#include "app/history_window/history_window.h"
 #include "app/kept_lookups.h"
 #include "app/main_window.h"
-#include "app/number_list.h"
+#include "app/history_window/number_list.h"
 #include "app/settings.h"
 #include "bench/measure.h"
 #include "core/control_names.h"

@@ -1,7 +1,7 @@
 // What the chart draws, before any drawing: the series of one value, thinned
 // to what a pixel column shows, and the ticks of both axes.
 
-#include "app/chart_series.h"
+#include "app/history_window/chart_series.h"
 
 #include <gtest/gtest.h>
 

@@ -17,11 +17,11 @@
 #include <limits>
 #include <fstream>
 
-#include "app/chart_series.h"
+#include "app/history_window/chart_series.h"
 #include "app/fonts.h"
-#include "app/history_chart.h"
-#include "app/history_window.h"
-#include "app/number_list.h"
+#include "app/history_window/history_chart.h"
+#include "app/history_window/history_window.h"
+#include "app/history_window/number_list.h"
 #include "app/settings.h"
 #include "history/history_store.h"
 #include "tests/support/desktop_session.h"

@@ -1,8 +1,8 @@
-#include "app/number_list.h"
+#include "app/history_window/number_list.h"
 
 #include <algorithm>
 
-#include "app/chart_series.h"
+#include "app/history_window/chart_series.h"
 #include "app/translated_text.h"
 #include "platform/gui/accessibility.h"
 

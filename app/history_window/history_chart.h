@@ -9,7 +9,7 @@
 #include <wx/dc.h>
 #include <wx/window.h>
 
-#include "app/chart_series.h"
+#include "app/history_window/chart_series.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "app/history_window.h"
+#include "app/history_window/history_window.h"
 
 #include <sys/stat.h>
 
@@ -21,14 +21,14 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/chart_series.h"
-#include "app/history_chart.h"
 #include "app/history_commands.h"
+#include "app/history_window/chart_series.h"
+#include "app/history_window/history_chart.h"
+#include "app/history_window/number_list.h"
 #include "app/kept_lookups.h"
-#include "app/number_list.h"
 #include "app/settings.h"
-#include "app/window_icon.h"
 #include "app/translated_text.h"
+#include "app/window_icon.h"
 
 namespace app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/chart_series.h"
+#include "app/history_window/chart_series.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "app/history_chart.h"
+#include "app/history_window/history_chart.h"
 
 #include <algorithm>
 #include <cmath>
