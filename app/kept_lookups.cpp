@@ -1,6 +1,5 @@
 #include "app/kept_lookups.h"
 
-#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -29,13 +28,6 @@ bool g_remembering = true;
 
 std::string Str(const char8_t* utf8) { return reinterpret_cast<const char*>(utf8); }
 
-std::optional<long long> Integer(const std::string& text) {
-    long long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return value;
-}
-
 // "上次 12-11 20:15：1230，+4", or "，没有变化" when nothing changed.
 std::string Hint(long long atMs, const std::string& before, const std::string& now) {
     const std::time_t seconds = static_cast<std::time_t>(atMs / 1000);
@@ -44,12 +36,12 @@ std::string Hint(long long atMs, const std::string& before, const std::string& n
     char when[32];
     std::strftime(when, sizeof when, "%m-%d %H:%M", &local);
     std::string hint = Str(u8"上次 ") + when + Str(u8"：") + before;
-    const std::optional<long long> a = Integer(before), b = Integer(now);
+    const std::optional<long long> a = history::IntegerIn(before), b = history::IntegerIn(now);
     if (before == now) return hint + Str(u8"，没有变化");
-    if (a && b) {
-        const long long change = *b - *a;
+    long long change = 0;
+    // Two values a reply may make as large as it likes: no change when it has no size.
+    if (a && b && !__builtin_sub_overflow(*b, *a, &change))
         return hint + Str(u8"，") + (change > 0 ? "+" : "") + std::to_string(change);
-    }
     return hint;
 }
 

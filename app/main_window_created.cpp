@@ -1,10 +1,9 @@
 #include "app/main_window_created.h"
 
-#include <glib.h>
-
 #include "app/external_functions.h"
 #include "app/program_resources.h"
 #include "core/files.h"
+#include "platform/folders/user_folders.h"
 
 namespace app {
 namespace {
@@ -13,18 +12,7 @@ core::ByteSet Carried(const char* path) { return core::ByteSet(ProgramResource(p
 
 }  // namespace
 
-std::string SkinFolder() {
-    // The data folder as the XDG rules give it: $XDG_DATA_HOME, else
-    // ~/.local/share. A relative $XDG_DATA_HOME is no folder of the rules'.
-    const char* data = g_get_user_data_dir();
-    gchar* folder = g_path_is_absolute(data) ? g_build_filename(data, "ziventa", nullptr)
-                                             : g_build_filename(g_get_home_dir(), ".local", "share", "ziventa", nullptr);
-    // Folders made here (and those above it that are missing) are the user's alone.
-    g_mkdir_with_parents(folder, 0700);
-    std::string path = folder;
-    g_free(folder);
-    return path;
-}
+std::string SkinFolder() { return platform::ProgramFolderOf(platform::UserFolder::Data, true); }
 
 void MainWindowCreated() {
     const std::string folder = SkinFolder();

@@ -1,12 +1,6 @@
 #include "app/settings.h"
 
-#include <glib.h>
 #include <sys/stat.h>
-
-#include <memory>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -15,22 +9,31 @@
 #include <wx/sstream.h>
 #include <wx/wfstream.h>
 
+#include "core/files.h"
+#include "platform/folders/user_folders.h"
+
 namespace app {
 namespace {
 
 constexpr const char* kRemember = "/History/RememberLookups";
 constexpr off_t kLargestFile = 1 << 20;
-wxString g_path;     // the settings file
+std::string g_path;   // the settings file (UTF-8)
 bool g_ours = false;  // nothing, or a file of settings, stood at the path: it may be written
 
-wxString SettingsPath(bool makeFolder) {
-    const char* config = g_get_user_config_dir();
-    gchar* folder = g_path_is_absolute(config) ? g_build_filename(config, "ziventa", nullptr)
-                                               : g_build_filename(g_get_home_dir(), ".config", "ziventa", nullptr);
-    if (makeFolder) g_mkdir_with_parents(folder, 0700);
-    wxString path = wxString::FromUTF8(folder) + "/ziventa.conf";
-    g_free(folder);
-    return path;
+std::string SettingsPath(bool makeFolder) {
+    return platform::ProgramFolderOf(platform::UserFolder::Config, makeFolder) + "/ziventa.conf";
+}
+
+// Writes the settings to their file, in one step (core::ReplaceFile: 0600,
+// unchanged bytes left as they are); not when something else than a file of
+// settings stands at the path, which is then left alone.
+bool FlushSettings() {
+    auto* settings = dynamic_cast<wxFileConfig*>(wxConfigBase::Get(false));
+    if (!settings || g_path.empty() || !g_ours) return false;
+    wxLogNull quiet;
+    wxStringOutputStream text;
+    if (!settings->Save(text)) return false;
+    return core::ReplaceFile(core::Text(g_path), core::ByteSet(std::string(text.GetString().utf8_str())));
 }
 
 }  // namespace
@@ -42,17 +45,17 @@ void UseSettings(bool toWrite) {
     }
     wxLogNull quiet;  // a file that is not readable leaves the defaults
     g_path = SettingsPath(toWrite);
-    // Read from the file as a stream and written back whole (Flush): the
+    // Read from the file as a stream and written back whole (FlushSettings): the
     // toolkit's own file handling needs an application object, which the
     // command line has not. Something else than a file of settings at the
     // path (a folder, a pipe that would never end, a file far too large)
     // leaves the defaults.
     struct stat st {};
     wxFileConfig* settings = nullptr;
-    const bool exists = stat(g_path.utf8_str(), &st) == 0;
+    const bool exists = stat(g_path.c_str(), &st) == 0;
     g_ours = !exists || (S_ISREG(st.st_mode) && st.st_size <= kLargestFile);
     if (exists && g_ours) {
-        wxFileInputStream in(g_path);
+        wxFileInputStream in(wxString::FromUTF8(g_path));
         if (in.IsOk()) settings = new wxFileConfig(in);
     }
     if (!settings) {
@@ -72,25 +75,6 @@ void SetRememberLookups(bool remember) {
     UseSettings(true);
     wxConfigBase::Get()->Write(kRemember, remember);
     FlushSettings();
-}
-
-bool FlushSettings() {
-    auto* settings = dynamic_cast<wxFileConfig*>(wxConfigBase::Get(false));
-    if (!settings || g_path.empty() || !g_ours) return false;
-    wxLogNull quiet;
-    wxStringOutputStream text;
-    if (!settings->Save(text)) return false;
-    const std::string bytes(text.GetString().utf8_str());
-    // Written beside it, then put in its place: a crash leaves the old file or the new.
-    const std::string path(g_path.utf8_str()), written = path + ".new";
-    const int fd = open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(written.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(written.c_str());
-    return ok;
 }
 
 void ReleaseSettings(bool save) {

@@ -16,11 +16,6 @@ void UseSettings(bool toWrite = false);
 bool RememberLookups();
 void SetRememberLookups(bool remember);
 
-// Writes the settings to the file (0600; written beside it, then put in its
-// place); false when they cannot be, or when something else than a file of
-// settings stands at its path (which is then left alone).
-bool FlushSettings();
-
 // Lets the settings go; save: written to the file first (what windows kept
 // of their size and place, at the end of the program).
 void ReleaseSettings(bool save = false);

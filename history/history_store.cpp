@@ -1,10 +1,14 @@
 #include "history/history_store.h"
 
-#include <glib.h>
 #include <sys/stat.h>
 
+#include <charconv>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <iterator>
+
+#include "platform/folders/user_folders.h"
 
 namespace history {
 namespace {
@@ -69,19 +73,37 @@ std::string Text(sqlite3_stmt* s, int column) {
                 : std::string();
 }
 
+// What every query of lookups reads after the number and the time, in this order.
+constexpr const char* kLookupColumns = "source, ok, address, visitcount, dayvisit, sun, love, rain, level, error, reason";
+
+// The lookup of a row that starts with number, time and kLookupColumns.
+Lookup LookupAt(sqlite3_stmt* s) {
+    Lookup l;
+    l.number = Text(s, 0);
+    l.atMs = sqlite3_column_int64(s, 1);
+    l.source = SourceOf(Text(s, 2));
+    l.ok = sqlite3_column_int(s, 3) != 0;
+    if (l.ok)
+        for (int i = 0; i < static_cast<int>(std::size(kValueColumns)); ++i) l.values.push_back(Text(s, 4 + i));
+    l.error = Text(s, 11);
+    l.reason = Text(s, 12);
+    return l;
+}
+
 }  // namespace
+
+std::optional<long long> IntegerIn(const std::string& value) {
+    long long n = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+    return n;
+}
 
 HistoryStore::HistoryStore(std::string path) : m_path(std::move(path)) {}
 HistoryStore::~HistoryStore() = default;
 
 std::string HistoryStore::DefaultPath() {
-    const char* state = g_get_user_state_dir();
-    gchar* folder = g_path_is_absolute(state) ? g_build_filename(state, "ziventa", nullptr)
-                                              : g_build_filename(g_get_home_dir(), ".local", "state", "ziventa", nullptr);
-    g_mkdir_with_parents(folder, 0700);
-    std::string path = std::string(folder) + "/history.sqlite3";
-    g_free(folder);
-    return path;
+    return platform::ProgramFolderOf(platform::UserFolder::State, true) + "/history.sqlite3";
 }
 
 int HistoryStore::ReadVersion() {
@@ -201,140 +223,128 @@ bool HistoryStore::Open(bool forWriting) {
     return true;
 }
 
-bool HistoryStore::Record(const std::vector<Lookup>& lookups) {
+bool HistoryStore::Write(const std::function<int()>& statements) {
     if (!Open(true)) return Fail("the history cannot be opened");
     if (m_readOnly) return false;
     if (!Exec("BEGIN IMMEDIATE")) return false;
+    const int code = statements();
+    if (code != SQLITE_OK && code != SQLITE_DONE) {
+        const std::string why = Why(m_db.get(), code);
+        Exec("ROLLBACK");
+        return Fail(why);
+    }
+    return Exec("COMMIT");
+}
+
+bool HistoryStore::EachRow(const std::string& sql, const std::vector<std::string>& bound,
+                           const std::function<void(sqlite3_stmt*)>& row) {
+    if (!Open(false)) return false;
     sqlite3_stmt* raw = nullptr;
-    int code = sqlite3_prepare_v2(m_db.get(),
-                                  "INSERT INTO lookups(number, at, source, ok, address, visitcount, dayvisit, sun, love,"
-                                  " rain, level, error, reason) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                                  -1, &raw, nullptr);
-    Stmt insert(raw);
-    for (const Lookup& l : lookups) {
-        if (code != SQLITE_OK) break;
-        sqlite3_reset(insert.get());
-        sqlite3_clear_bindings(insert.get());
+    int code = sqlite3_prepare_v2(m_db.get(), sql.c_str(), -1, &raw, nullptr);
+    Stmt s(raw);
+    for (std::size_t i = 0; code == SQLITE_OK && i < bound.size(); ++i)
+        sqlite3_bind_text(s.get(), static_cast<int>(i) + 1, bound[i].data(), static_cast<int>(bound[i].size()),
+                          SQLITE_TRANSIENT);
+    if (code == SQLITE_OK)
+        while ((code = sqlite3_step(s.get())) == SQLITE_ROW) row(s.get());
+    if (code != SQLITE_DONE) return Fail(Why(m_db.get(), code));
+    return true;
+}
+
+bool HistoryStore::Record(const std::vector<Lookup>& lookups) {
+    return Write([&] {
+        sqlite3_stmt* raw = nullptr;
+        int code = sqlite3_prepare_v2(m_db.get(),
+                                      "INSERT INTO lookups(number, at, source, ok, address, visitcount, dayvisit, sun, love,"
+                                      " rain, level, error, reason) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                                      -1, &raw, nullptr);
+        Stmt insert(raw);
         // Bound as blobs of text: a NUL or bytes that are not UTF-8 go in and come out as they are.
         const auto bind = [&](int i, const std::string& text) {
             sqlite3_bind_text(insert.get(), i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         };
-        bind(1, l.number);
-        sqlite3_bind_int64(insert.get(), 2, l.atMs);
-        sqlite3_bind_text(insert.get(), 3, SourceName(l.source), -1, SQLITE_STATIC);
-        sqlite3_bind_int(insert.get(), 4, l.ok ? 1 : 0);
-        for (std::size_t i = 0; i < std::size(kValueColumns); ++i)
-            if (l.ok && i < l.values.size()) bind(5 + static_cast<int>(i), l.values[i]);
-        if (!l.ok) {
-            bind(12, l.error);
-            bind(13, l.reason);
+        for (const Lookup& l : lookups) {
+            if (code != SQLITE_OK && code != SQLITE_DONE) break;
+            sqlite3_reset(insert.get());
+            sqlite3_clear_bindings(insert.get());
+            bind(1, l.number);
+            sqlite3_bind_int64(insert.get(), 2, l.atMs);
+            sqlite3_bind_text(insert.get(), 3, SourceName(l.source), -1, SQLITE_STATIC);
+            sqlite3_bind_int(insert.get(), 4, l.ok ? 1 : 0);
+            for (std::size_t i = 0; i < std::size(kValueColumns); ++i)
+                if (l.ok && i < l.values.size()) bind(5 + static_cast<int>(i), l.values[i]);
+            if (!l.ok) {
+                bind(12, l.error);
+                bind(13, l.reason);
+            }
+            code = sqlite3_step(insert.get());
         }
-        code = sqlite3_step(insert.get());
-        if (code == SQLITE_DONE) code = SQLITE_OK;
-    }
-    insert.reset();
-    if (code != SQLITE_OK) {
-        const std::string why = Why(m_db.get(), code);
-        Exec("ROLLBACK");
-        return Fail(why);
-    }
-    return Exec("COMMIT");
+        return code;
+    });
 }
 
-bool HistoryStore::Change(const std::vector<std::string>& numbers, const char* sql, const char* sqlAfter) {
-    if (!Open(true)) return Fail("the history cannot be opened");
-    if (m_readOnly) return false;
-    if (!Exec("BEGIN IMMEDIATE")) return false;
-    int code = SQLITE_OK;
-    for (const char* each : {sql, sqlAfter}) {
-        if (!each) continue;
-        sqlite3_stmt* raw = nullptr;
-        code = sqlite3_prepare_v2(m_db.get(), each, -1, &raw, nullptr);
-        Stmt s(raw);
-        const long long now = static_cast<long long>(g_get_real_time() / 1000);
-        for (const std::string& number : numbers) {
-            if (code != SQLITE_OK) break;
-            sqlite3_reset(s.get());
-            sqlite3_bind_text(s.get(), 1, number.data(), static_cast<int>(number.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(s.get(), 2, now);  // the time a number is watched from; no second parameter: ignored
-            code = sqlite3_step(s.get());
-            if (code == SQLITE_DONE) code = SQLITE_OK;
+bool HistoryStore::Change(const std::vector<std::string>& numbers, std::initializer_list<const char*> statements) {
+    return Write([&] {
+        int code = SQLITE_OK;
+        const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch()).count();
+        for (const char* sql : statements) {
+            sqlite3_stmt* raw = nullptr;
+            code = sqlite3_prepare_v2(m_db.get(), sql, -1, &raw, nullptr);
+            Stmt s(raw);
+            // A statement with a parameter runs for each number; one without, once.
+            const std::size_t runs = std::strchr(sql, '?') ? numbers.size() : 1;
+            for (std::size_t i = 0; i < runs && (code == SQLITE_OK || code == SQLITE_DONE); ++i) {
+                sqlite3_reset(s.get());
+                if (i < numbers.size())
+                    sqlite3_bind_text(s.get(), 1, numbers[i].data(), static_cast<int>(numbers[i].size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int64(s.get(), 2, now);  // the time a number is watched from; no second parameter: ignored
+                code = sqlite3_step(s.get());
+            }
+            if (code != SQLITE_OK && code != SQLITE_DONE) break;
         }
-        if (numbers.empty() && code == SQLITE_OK && !std::strchr(each, '?')) {  // a statement for every number
-            code = sqlite3_step(s.get());
-            if (code == SQLITE_DONE) code = SQLITE_OK;
-        }
-        if (code != SQLITE_OK) break;
-    }
-    if (code != SQLITE_OK) {
-        const std::string why = Why(m_db.get(), code);
-        Exec("ROLLBACK");
-        return Fail(why);
-    }
-    return Exec("COMMIT");
+        return code;
+    });
 }
 
 bool HistoryStore::Watch(const std::vector<std::string>& numbers, bool watched) {
-    return watched ? Change(numbers, "INSERT OR IGNORE INTO watched(number, since) VALUES(?, ?)")
-                   : Change(numbers, "DELETE FROM watched WHERE number = ?");
+    return watched ? Change(numbers, {"INSERT OR IGNORE INTO watched(number, since) VALUES(?, ?)"})
+                   : Change(numbers, {"DELETE FROM watched WHERE number = ?"});
 }
 
 bool HistoryStore::Forget(const std::vector<std::string>& numbers) {
-    return Change(numbers, "DELETE FROM lookups WHERE number = ?", "DELETE FROM watched WHERE number = ?");
+    return Change(numbers, {"DELETE FROM lookups WHERE number = ?", "DELETE FROM watched WHERE number = ?"});
 }
 
-bool HistoryStore::ForgetEverything() { return Change({}, "DELETE FROM lookups", "DELETE FROM watched"); }
+bool HistoryStore::ForgetEverything() { return Change({}, {"DELETE FROM lookups", "DELETE FROM watched"}); }
 
 std::optional<std::vector<std::string>> HistoryStore::Watched() {
-    if (!Open(false)) return std::nullopt;
-    sqlite3_stmt* raw = nullptr;
-    int code = sqlite3_prepare_v2(m_db.get(), "SELECT number FROM watched ORDER BY number", -1, &raw, nullptr);
-    Stmt s(raw);
     std::vector<std::string> numbers;
-    if (code == SQLITE_OK) code = SQLITE_ROW;
-    while (code == SQLITE_ROW && (code = sqlite3_step(s.get())) == SQLITE_ROW) numbers.push_back(Text(s.get(), 0));
-    if (code != SQLITE_DONE) {
-        Fail(Why(m_db.get(), code));
+    if (!EachRow("SELECT number FROM watched ORDER BY number", {},
+                 [&](sqlite3_stmt* s) { numbers.push_back(Text(s, 0)); }))
         return std::nullopt;
-    }
     return numbers;
 }
 
 std::optional<std::vector<NumberSummary>> HistoryStore::Summaries() {
-    if (!Open(false)) return std::nullopt;
     // SQLite takes the bare columns of a max() aggregate from the row that has
     // the maximum: the newest lookup of each number, read along the index.
-    sqlite3_stmt* raw = nullptr;
-    int code = sqlite3_prepare_v2(
-        m_db.get(),
-        "SELECT number, count(*), max(at), source, ok, address, visitcount, dayvisit, sun, love, rain, level, error,"
-        " reason, number IN (SELECT number FROM watched) FROM lookups GROUP BY number"
-        " UNION ALL SELECT number, 0, 0, NULL, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1 FROM watched"
-        " WHERE number NOT IN (SELECT number FROM lookups) ORDER BY 1",
-        -1, &raw, nullptr);
-    Stmt s(raw);
     std::vector<NumberSummary> numbers;
-    if (code == SQLITE_OK) code = SQLITE_ROW;
-    while (code == SQLITE_ROW && (code = sqlite3_step(s.get())) == SQLITE_ROW) {
-        NumberSummary n;
-        n.number = Text(s.get(), 0);
-        n.lookups = sqlite3_column_int64(s.get(), 1);
-        n.lastAtMs = sqlite3_column_int64(s.get(), 2);
-        n.last.number = n.number;
-        n.last.atMs = n.lastAtMs;
-        n.last.source = SourceOf(Text(s.get(), 3));
-        n.last.ok = sqlite3_column_int(s.get(), 4) != 0;
-        if (n.last.ok)
-            for (int i = 0; i < static_cast<int>(std::size(kValueColumns)); ++i) n.last.values.push_back(Text(s.get(), 5 + i));
-        n.last.error = Text(s.get(), 12);
-        n.last.reason = Text(s.get(), 13);
-        n.watched = sqlite3_column_int(s.get(), 14) != 0;
-        numbers.push_back(std::move(n));
-    }
-    if (code != SQLITE_DONE) {
-        Fail(Why(m_db.get(), code));
-        return std::nullopt;
-    }
+    const bool read = EachRow(
+        std::string("SELECT number, max(at), ") + kLookupColumns + ", count(*), number IN (SELECT number FROM watched)"
+        " FROM lookups GROUP BY number"
+        " UNION ALL SELECT number, 0, NULL, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, 1 FROM watched"
+        " WHERE number NOT IN (SELECT number FROM lookups) ORDER BY 1",
+        {}, [&](sqlite3_stmt* s) {
+            NumberSummary n;
+            n.last = LookupAt(s);
+            n.number = n.last.number;
+            n.lastAtMs = n.last.atMs;
+            n.lookups = sqlite3_column_int64(s, 13);
+            n.watched = sqlite3_column_int(s, 14) != 0;
+            numbers.push_back(std::move(n));
+        });
+    if (!read) return std::nullopt;
     return numbers;
 }
 
@@ -349,9 +359,7 @@ std::optional<Lookup> HistoryStore::LatestWithValues(const std::string& number) 
 }
 
 std::optional<std::vector<Lookup>> HistoryStore::Select(const std::vector<std::string>& numbers, bool latestWithValues) {
-    if (!Open(false)) return std::nullopt;
-    std::string sql = "SELECT number, at, source, ok, address, visitcount, dayvisit, sun, love, rain, level, error,"
-                      " reason FROM lookups";
+    std::string sql = std::string("SELECT number, at, ") + kLookupColumns + " FROM lookups";
     if (!numbers.empty()) {
         sql += " WHERE number IN (";
         for (std::size_t i = 0; i < numbers.size(); ++i) sql += i ? ",?" : "?";
@@ -360,33 +368,8 @@ std::optional<std::vector<Lookup>> HistoryStore::Select(const std::vector<std::s
     // The index on (number, at) answers the latest one without reading the rest.
     if (latestWithValues) sql += std::string(numbers.empty() ? " WHERE" : " AND") + " ok = 1 ORDER BY at DESC, id DESC LIMIT 1";
     else sql += " ORDER BY at, id";
-    sqlite3_stmt* raw = nullptr;
-    int code = sqlite3_prepare_v2(m_db.get(), sql.c_str(), -1, &raw, nullptr);
-    Stmt select(raw);
-    if (code != SQLITE_OK) {
-        Fail(Why(m_db.get(), code));
-        return std::nullopt;
-    }
-    for (std::size_t i = 0; i < numbers.size(); ++i)
-        sqlite3_bind_text(select.get(), static_cast<int>(i) + 1, numbers[i].data(), static_cast<int>(numbers[i].size()),
-                          SQLITE_TRANSIENT);
     std::vector<Lookup> rows;
-    while ((code = sqlite3_step(select.get())) == SQLITE_ROW) {
-        Lookup l;
-        l.number = Text(select.get(), 0);
-        l.atMs = sqlite3_column_int64(select.get(), 1);
-        l.source = SourceOf(Text(select.get(), 2));
-        l.ok = sqlite3_column_int(select.get(), 3) != 0;
-        if (l.ok)
-            for (int i = 0; i < static_cast<int>(std::size(kValueColumns)); ++i) l.values.push_back(Text(select.get(), 4 + i));
-        l.error = Text(select.get(), 11);
-        l.reason = Text(select.get(), 12);
-        rows.push_back(std::move(l));
-    }
-    if (code != SQLITE_DONE) {
-        Fail(Why(m_db.get(), code));
-        return std::nullopt;
-    }
+    if (!EachRow(sql, numbers, [&](sqlite3_stmt* s) { rows.push_back(LookupAt(s)); })) return std::nullopt;
     return rows;
 }
 

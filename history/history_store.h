@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +40,10 @@ struct NumberSummary {
     Lookup last;             // the newest lookup (its values, or its failure)
     bool watched = false;
 };
+
+// The integer a value shows ("1234"), or none ("", "1,234", "abc"): what a
+// change is worked out from and what a chart draws.
+std::optional<long long> IntegerIn(const std::string& value);
 
 // The columns of `values`, in order.
 inline constexpr const char* kValueColumns[] = {"address", "visitcount", "dayvisit", "sun", "love", "rain", "level"};
@@ -87,7 +93,15 @@ private:
     bool Fail(const std::string& why);
     bool Exec(const char* sql);
     int ReadVersion();  // -1 when it cannot be read
-    bool Change(const std::vector<std::string>& numbers, const char* sql, const char* sqlAfter = nullptr);
+    // Runs statements (which give SQLite's last result code) in one
+    // transaction, rolled back on a failure, which Problem then says.
+    bool Write(const std::function<int()>& statements);
+    // Runs a query with bound texts, row by row; false (Problem says why) when it fails.
+    bool EachRow(const std::string& sql, const std::vector<std::string>& bound,
+                 const std::function<void(sqlite3_stmt*)>& row);
+    // Each statement for every number (its first parameter; the second, when
+    // it has one, is now), or once when it has no parameter; in one transaction.
+    bool Change(const std::vector<std::string>& numbers, std::initializer_list<const char*> statements);
     std::optional<std::vector<Lookup>> Select(const std::vector<std::string>& numbers, bool latestWithValues);
 
     std::string m_path;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <cmath>
 #include <ctime>
 #include <iterator>
@@ -10,14 +11,6 @@ namespace app {
 namespace {
 
 constexpr long long kLatestMs = 253'402'300'799'999;  // the end of the year 9999
-
-bool IntegerOf(const std::string& text, double& value) {
-    long long n = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return false;
-    value = static_cast<double>(n);
-    return true;
-}
 
 std::tm Local(long long atMs) {
     const std::time_t seconds = static_cast<std::time_t>(atMs / 1000);
@@ -43,8 +36,9 @@ ChartSeries SeriesOf(const std::vector<history::Lookup>& lookups, std::size_t va
             series.failuresAtMs.push_back(l.atMs);
             continue;
         }
-        ChartPoint point{l.atMs, 0};
-        if (valueIndex < l.values.size() && IntegerOf(l.values[valueIndex], point.value)) series.points.push_back(point);
+        if (valueIndex >= l.values.size()) continue;
+        if (const std::optional<long long> value = history::IntegerIn(l.values[valueIndex]))
+            series.points.push_back({l.atMs, static_cast<double>(*value)});
     }
     return series;
 }

@@ -168,10 +168,9 @@ void HistoryWindow::Reload() {
     if (lstat(m_path.c_str(), &st) == 0) numbers = m_store->Summaries();
     m_list->SetNumbers(numbers ? std::move(*numbers) : std::vector<history::NumberSummary>());
     SayProblem();
-    if (!selected.empty() && m_list->Select(selected)) {
-        m_selected.clear();  // read its lookups again
-        Selected();
-    } else if (!selected.empty()) {
+    if (!selected.empty()) {
+        m_list->Select(selected);
+        m_selected.clear();  // its lookups read again (or another's, when it is gone)
         Selected();
     }
 }

@@ -104,7 +104,7 @@ void NumberList::Sort() {
     };
     std::stable_sort(m_numbers.begin(), m_numbers.end(),
                      [&](const auto& a, const auto& b) { return m_ascending ? less(a, b) : less(b, a); });
-    static_cast<wxDataViewVirtualListModel*>(m_model.get())->Reset(static_cast<unsigned>(m_numbers.size()));
+    m_model->Reset(static_cast<unsigned>(m_numbers.size()));
     for (unsigned i = 0; i < GetColumnCount(); ++i) {
         wxDataViewColumn* column = GetColumn(i);
         if (static_cast<int>(column->GetModelColumn()) == m_sortedBy) column->SetSortOrder(m_ascending);

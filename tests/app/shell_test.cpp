@@ -214,9 +214,9 @@ struct RecordingWindow : ControlStore, platform::UserInterface {
 // value label what changed; a history that is not available is said once,
 // and the values still show.
 TEST(KeptLookups, TheSecondLookupTellsWhatChanged) {
-    int visits = 1230;
+    std::string visits = "1230";
     testsupport::RawServer server([&](int fd, const std::string&) {
-        const std::string body = "{\"visitcount\":" + std::to_string(visits) + ",\"dayvisit\":5,\"sun\":7,\"rain\":8,\"love\":9,\"level\":x,}";
+        const std::string body = "{\"visitcount\":" + visits + ",\"dayvisit\":5,\"sun\":7,\"rain\":8,\"love\":9,\"level\":x,}";
         testsupport::RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
     });
     platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(server.Port())});
@@ -233,7 +233,7 @@ TEST(KeptLookups, TheSecondLookupTellsWhatChanged) {
     window.texts[{core::kNumberBox, Property::Content}] = "12345";
     QueryButtonClickedAndKept();
     EXPECT_EQ(hints[core::kVisitCountValueLabel], "") << "nothing to compare with yet";
-    visits = 1234;
+    visits = "1234";
     QueryButtonClickedAndKept();
     const std::string visitHint = hints[core::kVisitCountValueLabel];
     EXPECT_EQ(visitHint.rfind("上次 ", 0), 0u) << visitHint;
@@ -241,6 +241,13 @@ TEST(KeptLookups, TheSecondLookupTellsWhatChanged) {
     EXPECT_NE(hints[core::kDayVisitValueLabel].find("：5，没有变化"), std::string::npos) << hints[core::kDayVisitValueLabel];
     EXPECT_EQ((window.texts[{core::kVisitCountValueLabel, Property::Caption}]), "1234") << "captions as the lookup writes them";
     EXPECT_TRUE(window.boxes.empty());
+    // From the least integer to the largest: a change no integer holds is not told.
+    visits = "-9223372036854775808";
+    QueryButtonClickedAndKept();
+    visits = "9223372036854775807";
+    QueryButtonClickedAndKept();
+    EXPECT_NE(hints[core::kVisitCountValueLabel].find("：-9223372036854775808"), std::string::npos);
+    EXPECT_EQ(hints[core::kVisitCountValueLabel].find("，+"), std::string::npos) << hints[core::kVisitCountValueLabel];
 
     // A refused number is not kept.
     window.texts[{core::kNumberBox, Property::Content}] = "99";
@@ -249,7 +256,7 @@ TEST(KeptLookups, TheSecondLookupTellsWhatChanged) {
         history::HistoryStore store((folder / "history.sqlite3").string());
         const auto rows = store.Read();
         ASSERT_TRUE(rows);
-        EXPECT_EQ(rows->size(), 2u);
+        EXPECT_EQ(rows->size(), 4u);
     }
 
     // Not a database: the values still show, and the window says so once.
@@ -260,7 +267,7 @@ TEST(KeptLookups, TheSecondLookupTellsWhatChanged) {
     KeepLookupsAt((folder / "history.sqlite3").string());
     window.boxes.clear();
     window.texts[{core::kNumberBox, Property::Content}] = "12345";
-    visits = 1300;
+    visits = "1300";
     QueryButtonClickedAndKept();
     QueryButtonClickedAndKept();
     EXPECT_EQ((window.texts[{core::kVisitCountValueLabel, Property::Caption}]), "1300");

@@ -13,18 +13,20 @@ import re
 import sys
 
 # Library folder -> the folders whose headers it may include (besides its own).
-PLATFORM = ["platform/ascii", "platform/ui", "platform/library", "platform/text", "platform/internet", "platform/gui"]
+PLATFORM = ["platform/ascii", "platform/ui", "platform/library", "platform/folders", "platform/text", "platform/internet",
+            "platform/gui"]
 LIBRARIES = {
     "platform/ascii": [],
     "platform/ui": [],
     "platform/library": [],
+    "platform/folders": [],
     "platform/text": [],
     "platform/internet": ["platform/ascii"],
     "platform/gui": ["platform/ui", "platform/text"],
     "core": ["platform/ui", "platform/ascii"],
     "web": ["core", "platform/ui", "platform/ascii", "platform/internet", "platform/text"],
     "lookup": ["web", "core", "platform/ui", "platform/ascii"],
-    "history": ["core", "platform/ascii"],
+    "history": ["core", "platform/ascii", "platform/folders"],
     "batch": ["lookup", "history", "web", "core", "platform/ui", "platform/ascii", "platform/internet", "platform/text"],
     "app": ["lookup", "history", "batch", "web", "core"] + PLATFORM,
 }
