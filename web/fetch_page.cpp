@@ -49,8 +49,8 @@ std::string Size(std::size_t bytes) {
 }
 
 ByteSet Converted(ByteSet body, int conversion) {
-    if (conversion == 1) return core::ToBytes(Utf8ToGb2312(core::ToText(std::move(body))));
-    if (conversion == 2) return core::ToBytes(Big5ToSimplified(core::ToText(std::move(body))));
+    if (conversion == kBodyFromUtf8) return core::ToBytes(Utf8ToGb2312(core::ToText(std::move(body))));
+    if (conversion == kBodyFromBig5) return core::ToBytes(Big5ToSimplified(core::ToText(std::move(body))));
     return body;
 }
 

@@ -10,12 +10,17 @@ namespace web {
 
 inline constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
+// The conversions FetchPage applies to a body (its last argument).
+inline constexpr int kKeepBody = 0;       // the bytes as they came
+inline constexpr int kBodyFromUtf8 = 1;   // UTF-8 made GBK
+inline constexpr int kBodyFromBig5 = 2;   // Big5 made GBK, traditional characters simplified
+
 // One request for address (an address without "http://" or "https://" gets
 // "http://"), always as plain HTTP. method: empty or "GET", or "POST" with
 // postData as the body; anything else is refused. proxy: empty or spaces for a
 // direct connection, else host:port of an HTTP proxy. headers: extra lines, each
-// ending in CRLF. conversion: 1 the body is UTF-8, 2 it is Big5; both become
-// GBK. Cookies the reply sets are handed to the process's cookie store.
+// ending in CRLF. conversion: kBodyFromUtf8 or kBodyFromBig5, anything else
+// keeps the bytes. Cookies the reply sets are handed to the process's cookie store.
 // The body, or the empty byte set when the request failed. Window events run
 // before every read of the body.
 core::ByteSet FetchPage(const core::Text& address, const core::Text& method = {}, const core::Text& proxy = {},

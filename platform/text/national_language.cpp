@@ -1,6 +1,5 @@
 #include "platform/text/national_language.h"
 
-#include <dlfcn.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ustring.h>
@@ -12,6 +11,8 @@
 #include <mutex>
 #include <iterator>
 #include <string>
+
+#include "platform/library/lazy_library.h"
 
 namespace platform {
 namespace {
@@ -132,14 +133,12 @@ struct Transliteration {
 
 // Null when the library or one of its functions is missing. Stays loaded.
 const Transliteration* LoadTransliteration() {
-    void* library = dlopen(ZIVENTA_ICU_LIBRARY(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_LOCAL);
-    if (!library) return nullptr;
     static Transliteration functions;
-    functions.open = reinterpret_cast<decltype(&utrans_openU)>(dlsym(library, ZIVENTA_ICU_NAME(utrans_openU)));
-    functions.transform =
-        reinterpret_cast<decltype(&utrans_transUChars)>(dlsym(library, ZIVENTA_ICU_NAME(utrans_transUChars)));
-    functions.close = reinterpret_cast<decltype(&utrans_close)>(dlsym(library, ZIVENTA_ICU_NAME(utrans_close)));
-    return functions.open && functions.transform && functions.close ? &functions : nullptr;
+    static LazyLibrary icu(ZIVENTA_ICU_LIBRARY(U_ICU_VERSION_MAJOR_NUM),
+                           {{ZIVENTA_ICU_NAME(utrans_openU), functions.open},
+                            {ZIVENTA_ICU_NAME(utrans_transUChars), functions.transform},
+                            {ZIVENTA_ICU_NAME(utrans_close), functions.close}});
+    return icu.Loaded() ? &functions : nullptr;
 }
 
 // Each traditional character is transliterated alone: the transform also holds

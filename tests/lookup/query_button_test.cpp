@@ -278,7 +278,7 @@ TEST_F(LookupTest, ClosingTheWindowCancelsTheRequest) {
     platform::SetStillWaitingHook(previous);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(report.end, lookup::LookupReport::End::Gone);
-    EXPECT_EQ(report.fetch.request.code, 42) << "cancelled (curl's aborted-by-callback)";
+    EXPECT_EQ(report.fetch.request.code, CURLE_ABORTED_BY_CALLBACK) << "cancelled";
     EXPECT_TRUE(window.boxes.empty());
     EXPECT_EQ(window.Caption(core::kVisitCountValueLabel), "old");
 }

@@ -21,7 +21,7 @@ LIBRARIES = {
     "platform/ui": [],
     "platform/library": [],
     "platform/folders": [],
-    "platform/text": [],
+    "platform/text": ["platform/library"],
     "platform/internet": ["platform/ascii", "platform/library"],
     "platform/gui": ["platform/ui", "platform/text"],
     "core": ["platform/ui", "platform/ascii"],

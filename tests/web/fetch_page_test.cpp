@@ -249,10 +249,10 @@ TEST_F(FetchPageTest, WindowEventsRunWhileTheServerIsSlow) {
 TEST_F(FetchPageTest, ConversionCodes) {
     struct Case { const char* name; std::string body; int conversion; std::string want; };
     const Case cases[] = {
-        {"utf8", "\xE4\xB8\xAD" "a", 1, "\xD6\xD0" "a"},
-        {"big5_traditional", "\xB3\x6F\xA4\xA4", 2, "\xD5\xE2\xD6\xD0"},
-        {"utf8_stops_at_nul", std::string("a\0b", 3), 1, "a"},
-        {"none_keeps_nul", std::string("a\0b", 3), 0, std::string("a\0b", 3)},
+        {"utf8", "\xE4\xB8\xAD" "a", web::kBodyFromUtf8, "\xD6\xD0" "a"},
+        {"big5_traditional", "\xB3\x6F\xA4\xA4", web::kBodyFromBig5, "\xD5\xE2\xD6\xD0"},
+        {"utf8_stops_at_nul", std::string("a\0b", 3), web::kBodyFromUtf8, "a"},
+        {"none_keeps_nul", std::string("a\0b", 3), web::kKeepBody, std::string("a\0b", 3)},
         {"other_code_keeps_bytes", "\xE4\xB8\xAD", 3, "\xE4\xB8\xAD"},
     };
     for (const Case& c : cases) {
