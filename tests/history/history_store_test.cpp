@@ -554,6 +554,12 @@ TEST_F(HistoryTest, NumbersAreSummedUpWatchedAndForgotten) {
     EXPECT_TRUE((*numbers)[1].watched);
     EXPECT_EQ((*numbers)[2].last.values[1], "9");
     EXPECT_FALSE((*numbers)[2].watched);
+    // The newest lookup is the failure at 30; the newest with values, which a
+    // hint compares with, the one at 20.
+    EXPECT_EQ(store.Latest("12345")->atMs, 30);
+    EXPECT_EQ(store.LatestWithValues("12345")->atMs, 20);
+    EXPECT_EQ(store.LatestWithValues("12345")->values[1], "7");
+    EXPECT_FALSE(store.LatestWithValues("10001")) << "watched, never looked up";
 
     ASSERT_TRUE(store.Watch({"10001"}, false));
     EXPECT_EQ(store.Watched(), std::vector<std::string>{"12345"});
