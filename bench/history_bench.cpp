@@ -24,11 +24,9 @@
 #include "core/control_names.h"
 #include "history/history_store.h"
 #include "platform/gui/wx_user_interface.h"
-#include "platform/internet/internet.h"
 #include "tests/support/desktop_session.h"
-#include "tests/support/raw_server.h"
+#include "tests/support/stand_in_service.h"
 
-using testsupport::RawServer;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -54,11 +52,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
 
-    const std::string body = "_Callback({\"visitcount\":1234,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,});";
-    RawServer server([&](int fd, const std::string&) {
-        RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
-    });
-    platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(server.Port())});
+    const testsupport::StandInService service;  // the usual values for every lookup
 
     app::UseLayoutFonts();
     wxApp::SetInstance(new wxApp());

@@ -13,25 +13,18 @@
 #include "app/main_window/fonts.h"
 #include "app/main_window/main_window.h"
 #include "bench/measure.h"
-#include "platform/internet/internet.h"
 #include "platform/gui/wx_text.h"
 #include "platform/gui/wx_user_interface.h"
 #include "tests/support/desktop_session.h"
-#include "tests/support/raw_server.h"
-
-using testsupport::RawServer;
+#include "tests/support/stand_in_service.h"
 
 int main(int argc, char** argv) {
     testsupport::DesktopSession desktop(false);
     if (!desktop.Ok()) return 1;
     for (const auto& [key, value] : desktop.Environment()) setenv(key.c_str(), value.c_str(), 1);
 
-    const std::string body = "_Callback({\"visitcount\":1234,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,});";
-    RawServer server([&](int fd, const std::string&) {
-        RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
-    });
-    // The program names the real host; here it is this machine.
-    platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(server.Port())});
+    // The usual values for every lookup. The program names the real host; here it is this machine.
+    const testsupport::StandInService service;
 
     app::UseLayoutFonts();
     wxApp::SetInstance(new wxApp());
@@ -58,7 +51,7 @@ int main(int argc, char** argv) {
         10);
     const bool filled = lastLabel->GetLabel() == "3";
 
-    const std::string curl = "curl -s -o /dev/null http://127.0.0.1:" + std::to_string(server.Port()) +
+    const std::string curl = "curl -s -o /dev/null http://127.0.0.1:" + std::to_string(service.Port()) +
                              "/fcg-bin/cgi_emotion_list.fcg?uin=12345";
     const double peer = bench::BestSeconds([&] { bench::RunPeer(curl); }, 10);
     std::printf("click to filled labels: %.1f ms%s; curl fetching the same reply: %.1f ms\n", ours * 1e3,

@@ -27,6 +27,7 @@
 #include "tests/support/desktop_session.h"
 #include "tests/support/proc_status.h"
 #include "tests/support/raw_server.h"
+#include "tests/support/stand_in_service.h"
 
 #include <chrono>
 #include <cstring>
@@ -331,14 +332,15 @@ TEST_F(MainWindowTest, ALookupOfA20MiBReplyKeepsTheWindowAnswering) {
     using Clock = std::chrono::steady_clock;
     const std::string good = "{\"visitcount\":1234,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,}";
     constexpr std::size_t kSize = 20u << 20;
-    RawServer server([&](int fd, const std::string&) {
+    testsupport::StandInService service;
+    service.Handle([&](int fd, const std::string&, int) {
         RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSize) + "\r\n\r\n");
         const std::string spaces(64 * 1024, ' ');
         for (std::size_t sent = 0; sent < kSize - good.size(); sent += spaces.size())
             RawServer::Send(fd, spaces.substr(0, std::min(spaces.size(), kSize - good.size() - sent)));
         RawServer::Send(fd, good);
+        return true;
     });
-    platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(server.Port())});
     platform::WxUserInterface ui;
     platform::UserInterface* previousUi = platform::InstallUserInterface(&ui);
     auto previousHook = platform::SetStillWaitingHook([] { core::ProcessEvents(); });
@@ -374,7 +376,6 @@ TEST_F(MainWindowTest, ALookupOfA20MiBReplyKeepsTheWindowAnswering) {
     const long peak = testsupport::StatusKib("VmHWM") - before;
     platform::SetStillWaitingHook(previousHook);
     platform::InstallUserInterface(previousUi);
-    platform::SetConnectTo({});
 
     EXPECT_EQ(GetControlText(core::kVisitCountValueLabel, Property::Caption), core::Text("1234"));
     EXPECT_EQ(GetControlText(core::kLevelValueLabel, Property::Caption), core::Text("3"));

@@ -24,9 +24,8 @@
 #include "batch/stored_lookups.h"
 #include "app/main_window/query_button.h"
 #include "history/history_store.h"
-#include "platform/internet/internet.h"
 #include "platform/ui/user_interface.h"
-#include "tests/support/raw_server.h"
+#include "tests/support/stand_in_service.h"
 #include "tests/support/time_zone.h"
 #include "app/main_window/main_window_created.h"
 #include "app/main_window/layout.h"
@@ -218,12 +217,12 @@ struct RecordingWindow : ControlStore, platform::UserInterface {
 // value label what changed; a history that is not available is said once,
 // and the values still show.
 TEST(KeptLookups, TheSecondLookupTellsWhatChanged) {
-    std::string visits = "1230";
-    testsupport::RawServer server([&](int fd, const std::string&) {
-        const std::string body = "{\"visitcount\":" + visits + ",\"dayvisit\":5,\"sun\":7,\"rain\":8,\"love\":9,\"level\":x,}";
-        testsupport::RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
-    });
-    platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(server.Port())});
+    testsupport::StandInService service;
+    const auto visits = [&](const std::string& count) {
+        service.AnswerAll(
+            {.body = "{\"visitcount\":" + count + ",\"dayvisit\":5,\"sun\":7,\"rain\":8,\"love\":9,\"level\":x,}"});
+    };
+    visits("1230");
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("ziventa-kept-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
@@ -237,7 +236,7 @@ TEST(KeptLookups, TheSecondLookupTellsWhatChanged) {
     window.texts[{core::kNumberBox, Property::Content}] = "12345";
     LookUpKeepAndHint();
     EXPECT_EQ(hints[core::kVisitCountValueLabel], "") << "nothing to compare with yet";
-    visits = "1234";
+    visits("1234");
     LookUpKeepAndHint();
     const std::string visitHint = hints[core::kVisitCountValueLabel];
     EXPECT_EQ(visitHint.rfind("上次 ", 0), 0u) << visitHint;
@@ -246,9 +245,9 @@ TEST(KeptLookups, TheSecondLookupTellsWhatChanged) {
     EXPECT_EQ((window.texts[{core::kVisitCountValueLabel, Property::Caption}]), "1234") << "captions as the lookup writes them";
     EXPECT_TRUE(window.boxes.empty());
     // From the least integer to the largest: a change no integer holds is not told.
-    visits = "-9223372036854775808";
+    visits("-9223372036854775808");
     LookUpKeepAndHint();
-    visits = "9223372036854775807";
+    visits("9223372036854775807");
     LookUpKeepAndHint();
     EXPECT_NE(hints[core::kVisitCountValueLabel].find("：-9223372036854775808"), std::string::npos);
     EXPECT_EQ(hints[core::kVisitCountValueLabel].find("，+"), std::string::npos) << hints[core::kVisitCountValueLabel];
@@ -271,7 +270,7 @@ TEST(KeptLookups, TheSecondLookupTellsWhatChanged) {
     KeepLookupsAt((folder / "history.sqlite3").string());
     window.boxes.clear();
     window.texts[{core::kNumberBox, Property::Content}] = "12345";
-    visits = "1300";
+    visits("1300");
     LookUpKeepAndHint();
     LookUpKeepAndHint();
     EXPECT_EQ((window.texts[{core::kVisitCountValueLabel, Property::Caption}]), "1300");
@@ -285,22 +284,20 @@ TEST(KeptLookups, TheSecondLookupTellsWhatChanged) {
     SetHintSink(nullptr);
     InstallControlStore(nullptr);
     platform::InstallUserInterface(nullptr);
-    platform::SetConnectTo({});
     std::filesystem::remove_all(folder);
 }
 
 namespace {
 
 // The window's lookups against a stand-in that answers 1234 visits, or 503
-// while `failing`, kept in a history of the test's own.
+// while it is failing, kept in a history of the test's own.
 class KeptLookupsWindow : public ::testing::Test {
 protected:
-    bool failing = false;
-    testsupport::RawServer server{[this](int fd, const std::string&) {
-        const std::string body = "{\"visitcount\":1234,\"dayvisit\":5,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,}";
-        testsupport::RawServer::Send(fd, std::string(failing ? "HTTP/1.1 503 Busy" : "HTTP/1.1 200 OK") +
-                                             "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
-    }};
+    static constexpr const char* kBody =
+        "{\"visitcount\":1234,\"dayvisit\":5,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,}";
+    testsupport::StandInService server;
+    // 503 from now on, or 200 again.
+    void Failing(bool failing) { server.AnswerAll({.status = failing ? "503 Busy" : "200 OK", .body = kBody}); }
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("ziventa-kept-window-" + std::to_string(getpid()));
     std::string file = (folder / "history.sqlite3").string();
@@ -308,7 +305,7 @@ protected:
     std::map<std::string, std::string> hints;
 
     void SetUp() override {
-        platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(server.Port())});
+        Failing(false);
         std::filesystem::create_directories(folder);
         KeepLookupsAt(file);
         SetHintSink([this](const char* label, const std::string& hint) { hints[label] = hint; });
@@ -319,7 +316,6 @@ protected:
         SetHintSink(nullptr);
         InstallControlStore(nullptr);
         platform::InstallUserInterface(nullptr);
-        platform::SetConnectTo({});
         KeepLookupsAt("");
         std::filesystem::remove_all(folder);
     }
@@ -396,9 +392,9 @@ TEST_F(KeptLookupsWindow, AHintComparesWithValuesAndTellsAFailureSince) {
     // The window's own lookups: values, a failure (503), values.
     hints.clear();
     LookUp("30001");
-    failing = true;
+    Failing(true);
     LookUp("30001");
-    failing = false;
+    Failing(false);
     LookUp("30001");
     history::HistoryStore store(file);
     const auto rows = store.Read({"30001"});

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -31,62 +32,49 @@
 #include "platform/internet/internet.h"
 #include "platform/ui/user_interface.h"
 #include "tests/support/proc_status.h"
-#include "tests/support/raw_server.h"
+#include "tests/support/stand_in_service.h"
 
 using namespace std::chrono_literals;
 using testsupport::RawServer;
+using testsupport::StandInService;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string Reply(const std::string& body, const std::string& status = "200 OK", const std::string& extra = "") {
-    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body;
+StandInService::Reply Reply(const std::string& body, const std::string& status = "200 OK", const std::string& extra = "") {
+    return {.status = status, .headers = extra, .body = body};
 }
 
 std::string ValuesFor(const std::string& uin) {
     return "_Callback({\"visitcount\":" + uin + ",\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,});";
 }
 
-std::string UinOf(const std::string& request) {
-    std::smatch m;
-    return std::regex_search(request, m, std::regex("uin=([^ ]*) ")) ? m[1].str() : "";
-}
-
 class BatchTest : public ::testing::Test {
 protected:
-    // What the stand-in does for a number; the default is a good reply after `latency`.
+    // What the stand-in does for a number, `seen` its requests so far; the
+    // default is a reply of values with the number as its visits.
     std::function<void(int fd, const std::string& uin, int seen)> answer;
-    std::mutex mutex;
-    std::map<std::string, int> seen;  // requests a number has had
     std::atomic<int> open{0}, mostOpen{0};
-    RawServer server{[this](int fd, const std::string& request) {
-        const int now = ++open;
-        for (int most = mostOpen; now > most && !mostOpen.compare_exchange_weak(most, now);) {
-        }
-        const std::string uin = UinOf(request);
-        int count;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            count = ++seen[uin];
-        }
-        if (answer) answer(fd, uin, count);
-        else RawServer::Send(fd, Reply(ValuesFor(uin)));
-        --open;
-    }};
+    StandInService server;
     platform::InternetTimeouts previousBounds;
 
     void SetUp() override {
-        platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(server.Port())});
+        server.Handle([this](int fd, const std::string& uin, int seen) {
+            const int now = ++open;
+            for (int most = mostOpen; now > most && !mostOpen.compare_exchange_weak(most, now);) {
+            }
+            if (answer) answer(fd, uin, seen);
+            else StandInService::Send(fd, Reply(ValuesFor(uin)));
+            --open;
+            return true;
+        });
         previousBounds = platform::SetInternetTimeouts({2s, 1s, 5s});
     }
-    void TearDown() override {
-        platform::SetConnectTo({});
-        platform::SetInternetTimeouts(previousBounds);
-    }
+    void TearDown() override { platform::SetInternetTimeouts(previousBounds); }
 
     int Requests(const std::string& uin) {
-        std::lock_guard<std::mutex> lock(mutex);
-        return seen[uin];
+        const std::vector<std::string> asked = server.Asked();
+        return static_cast<int>(std::count(asked.begin(), asked.end(), uin));
     }
 
     // Runs the batch over numbers; its lines.
@@ -122,7 +110,7 @@ TEST_F(BatchTest, LinesComeInInputOrderAndJobsAreNeverExceeded) {
     }
     answer = [&](int fd, const std::string& uin, int) {
         std::this_thread::sleep_for(std::chrono::milliseconds(latencyMs[uin]));
-        RawServer::Send(fd, Reply(ValuesFor(uin)));
+        StandInService::Send(fd, Reply(ValuesFor(uin)));
     };
     batch::BatchOptions options;
     options.jobs = 4;
@@ -144,18 +132,18 @@ TEST_F(BatchTest, LinesComeInInputOrderAndJobsAreNeverExceeded) {
 // 4xx and a refused number never.
 TEST_F(BatchTest, EachFailureKeepsItsReasonAndIsRetriedOnlyWhenItMayPass) {
     answer = [](int fd, const std::string& uin, int seen) {
-        if (uin == "50301") return RawServer::Send(fd, seen == 1 ? Reply("", "503 Service Unavailable") : Reply(ValuesFor(uin)));
+        if (uin == "50301") return StandInService::Send(fd, seen == 1 ? Reply("", "503 Service Unavailable") : Reply(ValuesFor(uin)));
         if (uin == "42901")
-            return RawServer::Send(fd, seen == 1 ? Reply("", "429 Too Many Requests", "Retry-After: 1\r\n")
+            return StandInService::Send(fd, seen == 1 ? Reply("", "429 Too Many Requests", "Retry-After: 1\r\n")
                                                  : Reply(ValuesFor(uin)));
-        if (uin == "50302") return RawServer::Send(fd, Reply("busy", "503 Service Unavailable"));
-        if (uin == "40401") return RawServer::Send(fd, Reply(ValuesFor(uin), "404 Not Found"));
-        if (uin == "20401") return RawServer::Send(fd, Reply(""));
+        if (uin == "50302") return StandInService::Send(fd, Reply("busy", "503 Service Unavailable"));
+        if (uin == "40401") return StandInService::Send(fd, Reply(ValuesFor(uin), "404 Not Found"));
+        if (uin == "20401") return StandInService::Send(fd, Reply(""));
         if (uin == "30201")
             return RawServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: /fcg-bin/cgi_emotion_list.fcg?uin=30201\r\n"
                                        "Connection: close\r\nContent-Length: 0\r\n\r\n");
         if (uin == "90001") return RawServer::WaitForPeerToClose(fd, 5);  // silent
-        RawServer::Send(fd, Reply(ValuesFor(uin)));
+        StandInService::Send(fd, Reply(ValuesFor(uin)));
     };
     struct Row {
         const char* number;
@@ -227,8 +215,8 @@ TEST_F(BatchTest, RetryAfterIsWaitedForInSecondsOrAsADate) {
         }
         for (const Row& row : rows)
             if (uin == row.number && seen == 1)
-                return RawServer::Send(fd, Reply("", row.status, "Retry-After: " + row.retryAfter() + "\r\n"));
-        RawServer::Send(fd, Reply(ValuesFor(uin)));
+                return StandInService::Send(fd, Reply("", row.status, "Retry-After: " + row.retryAfter() + "\r\n"));
+        StandInService::Send(fd, Reply(ValuesFor(uin)));
     };
     std::vector<std::string> numbers;
     for (const Row& row : rows) numbers.push_back(row.number);
@@ -260,7 +248,7 @@ TEST_F(BatchTest, ThePauseBetweenTriesGrows) {
             std::lock_guard<std::mutex> lock(timesMutex);
             times[uin].push_back(Clock::now());
         }
-        RawServer::Send(fd, Reply("", "503 Service Unavailable"));
+        StandInService::Send(fd, Reply("", "503 Service Unavailable"));
     };
     batch::BatchOptions options;
     options.retries = 3;
@@ -323,7 +311,7 @@ TEST_F(BatchTest, RateHoldsWithinTenPercent) {
 // flight within the bound.
 TEST_F(BatchTest, SigintEndsTheBatchWithinASecondWithWholeLines) {
     answer = [](int fd, const std::string& uin, int) {
-        if (uin < "300006") return RawServer::Send(fd, Reply(ValuesFor(uin)));
+        if (uin < "300006") return StandInService::Send(fd, Reply(ValuesFor(uin)));
         RawServer::WaitForPeerToClose(fd, 60);
     };
     platform::SetInternetTimeouts({2s, 60s, 120s});
@@ -372,7 +360,7 @@ struct FakeWindow : core::ControlStore, platform::UserInterface {
 TEST_F(BatchTest, ABatchLineHoldsWhatTheWindowShows) {
     const std::string reply = "{\"visitcount\":\"" + std::string(3000, '9') +
                               "\",\"dayvisit\":\"\xBD\xF1\xC8\xD5\",\"sun\":x,\"rain\":\"a\\\"b\",\"love\":\t,\"level\":3}";
-    answer = [&](int fd, const std::string&, int) { RawServer::Send(fd, Reply(reply)); };
+    answer = [&](int fd, const std::string&, int) { StandInService::Send(fd, Reply(reply)); };
 
     FakeWindow window;
     window.texts[{core::kNumberBox, core::Property::Content}] = "12345";
@@ -450,8 +438,8 @@ TEST_F(BatchTest, AWaitWithNothingInFlightSleeps) {
                 requests.emplace_back(Clock::now(), CpuSeconds());
             }
             if (uin == "42902" && seen == 1)
-                return RawServer::Send(fd, Reply("", "429 Too Many Requests", "Retry-After: 2\r\n"));
-            RawServer::Send(fd, Reply(ValuesFor(uin)));
+                return StandInService::Send(fd, Reply("", "429 Too Many Requests", "Retry-After: 2\r\n"));
+            StandInService::Send(fd, Reply(ValuesFor(uin)));
         };
         batch::BatchOptions options;
         options.rate = row.rate;
@@ -497,7 +485,7 @@ TEST_F(BatchTest, AResetBeforeAnyReplyIsTriedAgainButNotOneAfterIt) {
             std::this_thread::sleep_for(100ms);
             return reset(fd);
         }
-        RawServer::Send(fd, Reply(ValuesFor(uin)));
+        StandInService::Send(fd, Reply(ValuesFor(uin)));
     };
     struct Row {
         const char* number;

@@ -31,18 +31,20 @@
 
 #include "tests/support/desktop_session.h"
 #include "tests/support/proc_status.h"
-#include "tests/support/raw_server.h"
+#include "tests/support/stand_in_service.h"
 #include "tests/support/zone_namespace.h"
 
 using namespace std::chrono_literals;
-using testsupport::RawServer;
+using testsupport::StandInService;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Reply(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+// The usual values with this level, as the stand-in gives them here: as plain text.
+StandInService::Reply WithLevel(const std::string& level) {
+    return {.type = "text/plain",
+            .body = "_Callback({\"visitcount\":1234,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":" +
+                    level + ",});"};
 }
 
 std::string Values(const std::string& uin) {
@@ -54,11 +56,6 @@ std::string Values(const std::string& uin) {
 std::string Refused(const std::string& shownUin, const std::string& why) {
     return "{\"uin\": \"" + shownUin + "\", \"error\": \"请输入正确的QQ号码\", \"reason\": \"not a QQ number (" + why +
            ")\"}\n";
-}
-
-std::string UinOf(const std::string& request) {
-    std::smatch m;
-    return std::regex_search(request, m, std::regex("uin=([^ ]*) ")) ? m[1].str() : "";
 }
 
 // The lines of text, each with its line end, in sorted order.
@@ -90,21 +87,16 @@ protected:
     fs::path history = state / "ziventa" / "history.sqlite3";
     // Runs before each reply, on the server's thread.
     std::function<void()> beforeReply;
-    // Answers a request in place of the values when it gives true (an error
-    // status, or no answer at all); on the server's thread.
-    std::function<bool(int fd, const std::string& uin)> answer;
-    // The reply's level for 77001: what a server on the way may make it.
-    std::string level77001 = "3";
-    RawServer service{[this](int fd, const std::string& request) {
-                          if (beforeReply) beforeReply();
-                          if (answer && answer(fd, UinOf(request))) return;
-                          const std::string level = request.find("uin=77001 ") != std::string::npos ? level77001 : "3";
-                          RawServer::Send(fd, Reply("_Callback({\"visitcount\":1234,\"dayvisit\":56,\"sun\":7,"
-                                                    "\"rain\":8,\"love\":9,\"level\":" + level + ",});"));
-                      },
-                      80};
+    StandInService service{80};
 
-    void SetUp() override { fs::create_directories(folder); }
+    void SetUp() override {
+        service.AnswerAll(WithLevel("3"));
+        service.Handle([this](int, const std::string&, int) {
+            if (beforeReply) beforeReply();
+            return false;
+        });
+        fs::create_directories(folder);
+    }
     void TearDown() override { fs::remove_all(folder); }
 
     // Variables the program gets in place of the test's own ("NAME=value"), for one test.
@@ -166,14 +158,6 @@ protected:
         return {FileText(o), FileText(e), Status(raw)};
     }
 
-    // The uins of the stand-in's statistics requests.
-    std::vector<std::string> Asked() const {
-        std::vector<std::string> uins;
-        for (const std::string& r : service.Requests())
-            if (const std::string uin = UinOf(r); !uin.empty()) uins.push_back(uin);
-        return uins;
-    }
-
     // The uins of the stored lookups, oldest first.
     std::vector<std::string> Kept() {
         std::istringstream lines(Run({"--history", "--format", "csv"}).out);
@@ -193,7 +177,7 @@ TEST_F(CommandLineTest, EachLineAndArgumentIsLookedUpAsGivenOrRefusedAsGiven) {
     const Ran lines = Run({"--query", "-"}, std::string("12345\0junk\n99999\n", 17));
     EXPECT_EQ(lines.out, Refused("12345\\\\x00junk", "it holds a NUL byte") + Values("99999"));
     EXPECT_EQ(lines.status, 1);
-    EXPECT_EQ(Asked(), std::vector<std::string>{"99999"}) << "no 1234599999, no 12345";
+    EXPECT_EQ(service.Asked(), std::vector<std::string>{"99999"}) << "no 1234599999, no 12345";
 
     const Ran args = Run({"--query", "12345\xff", "", "1234\x1b[2J", "99998"});
     EXPECT_EQ(args.out, Refused("12345\\\\xff", "it is not UTF-8") + Refused("", "the smallest is 10000") +
@@ -301,7 +285,7 @@ TEST_F(CommandLineTest, AnInputThatCannotBeReadIsSaid) {
     const pid_t pid = Start({"--query", "-"}, "<closed>", "/dev/null", err.string());
     EXPECT_EQ(testsupport::WaitExit(pid, 10s), 2);
     EXPECT_EQ(FileText(err), "ziventa: cannot read the standard input: it is closed\n");
-    EXPECT_TRUE(Asked().empty());
+    EXPECT_TRUE(service.Asked().empty());
 }
 
 // Output that cannot be written is a failure with its reason; a reader that
@@ -368,7 +352,7 @@ TEST_F(CommandLineTest, ASilentInputCostsNoCpu) {
 
 // A reply's control characters reach a terminal escaped, never raw; a pipe gets the line exact.
 TEST_F(CommandLineTest, ControlCharactersNeverReachATerminalRaw) {
-    level77001 = "\"\x1b]0;owned\x07\x1b[2J\"";
+    service.Answer("77001", WithLevel("\"\x1b]0;owned\x07\x1b[2J\""));  // what a server on the way may make it
     // JSON writes them as escapes of its own; CSV would carry them raw.
     const std::pair<const char*, const char*> formats[] = {{"json", "\\u001b]0;owned\\u0007\\u001b[2J"},
                                                            {"csv", "\\x1b]0;owned\\x07\\x1b[2J"}};
@@ -446,11 +430,9 @@ TEST_F(CommandLineTest, RecordingThatCannotBeKeptIsAFailure) {
 namespace {
 
 // 503 each time for 50301, 404 for 40401; the values for the others.
-bool Failing(int fd, const std::string& uin) {
-    if (uin == "50301") RawServer::Send(fd, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
-    else if (uin == "40401") RawServer::Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-    else return false;
-    return true;
+void Failing(StandInService& service) {
+    service.Answer("50301", {.status = "503 Service Unavailable", .body = ""});
+    service.Answer("40401", {.status = "404 Not Found", .body = ""});
 }
 
 }  // namespace
@@ -461,7 +443,7 @@ bool Failing(int fd, const std::string& uin) {
 // lines carry the reasons. A watched number the history holds with a
 // control character (a file changed by hand) is shown escaped.
 TEST_F(CommandLineTest, RecordSaysEachFailureOnStandardError) {
-    answer = Failing;
+    Failing(service);
     ASSERT_EQ(Run({"--watch", "12345", "50301", "40401"}).status, 0);
     const std::vector<std::string> said = {"ziventa: 40401: HTTP 404\n", "ziventa: 50301: HTTP 503, 3 tries\n"};
 
@@ -504,10 +486,7 @@ TEST_F(CommandLineTest, RecordSaysEachFailureOnStandardError) {
 // once with the signal's status, nothing on standard error and no line
 // but the header.
 TEST_F(CommandLineTest, ASignalCancelsLookupsThatNeverEnd) {
-    answer = [](int fd, const std::string&) {
-        RawServer::WaitForPeerToClose(fd, 60);  // far past any bound of the test
-        return true;
-    };
+    service.AnswerAll({.silence = 60s});  // far past any bound of the test
     const std::pair<int, int> signals[] = {{SIGINT, 130}, {SIGTERM, 143}};
     for (const auto& [signal, want] : signals) {
         SCOPED_TRACE(signal);
@@ -528,7 +507,7 @@ TEST_F(CommandLineTest, ASignalCancelsLookupsThatNeverEnd) {
 // Every lookup from the command line is kept, a failed one with its reason,
 // and --history says what made each: "query" or "record", after "at".
 TEST_F(CommandLineTest, HistoryKeepsFailuresAndSaysWhatMadeEachLookup) {
-    answer = Failing;
+    Failing(service);
     EXPECT_EQ(Run({"--query", "12345", "40401", "--jobs", "1"}).status, 1);
     ASSERT_EQ(Run({"--watch", "54321", "50301"}).status, 0);
     EXPECT_EQ(Run({"--record", "--jobs", "1", "--retries", "0"}).status, 1);
@@ -596,7 +575,7 @@ TEST_F(CommandLineTest, TheWatchedNumbersAreListed) {
         EXPECT_EQ(ran.out, c.out);
         EXPECT_EQ(ran.err, "");
     }
-    EXPECT_TRUE(Asked().empty()) << "nothing looked up";
+    EXPECT_TRUE(service.Asked().empty()) << "nothing looked up";
 
     // A number the file holds with a line end in it (changed by hand) stays one plain line.
     ASSERT_EQ(testsupport::Capture("/usr/bin/python3 -c 'import sqlite3,sys; db = sqlite3.connect(sys.argv[1]); "
@@ -626,7 +605,7 @@ TEST_F(CommandLineTest, TheWatchedNumbersAreListed) {
         EXPECT_EQ(ran.out, "");
         EXPECT_EQ(ran.err, m.err);
     }
-    EXPECT_TRUE(Asked().empty()) << "nothing looked up";
+    EXPECT_TRUE(service.Asked().empty()) << "nothing looked up";
 
     fs::remove(history);
     std::ofstream(history) << "not a database";

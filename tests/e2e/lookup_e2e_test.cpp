@@ -31,11 +31,13 @@
 #include "tests/support/desktop_session.h"
 #include "tests/support/proc_status.h"
 #include "tests/support/raw_server.h"
+#include "tests/support/stand_in_service.h"
 #include "tests/support/zone_namespace.h"
 
 using namespace std::chrono_literals;
 using testsupport::DesktopSession;
 using testsupport::RawServer;
+using testsupport::StandInService;
 
 namespace {
 
@@ -83,60 +85,54 @@ std::vector<Shown> Tree() {
     return out;
 }
 
-std::string Reply(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+// A reply of values as the stand-in gives them here: as plain text.
+StandInService::Reply Reply(const std::string& body, std::chrono::milliseconds delay = {}) {
+    return {.type = "text/plain", .body = body, .delay = delay};
 }
 
 const std::string kStatisticsPath = "/fcg-bin/cgi_emotion_list.fcg?uin=";
-// What the value labels show for the fixture's own reply (`body` as it starts).
+// What the value labels show for the usual reply.
 const std::vector<std::string> kGoodValues = {"1234", "56", "7", "9", "8", "3"};
 const std::string kSlowBody = "{\"visitcount\":6,\"dayvisit\":6,\"sun\":6,\"rain\":6,\"love\":6,\"level\":6,}";
 
 class ProgramTest : public ::testing::Test {
 protected:
     std::filesystem::path data = std::filesystem::temp_directory_path() / ("ziventa-e2e-" + std::to_string(getpid()));
-    std::string body = "_Callback({\"visitcount\":1234,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,});";
-    std::chrono::milliseconds delay{0};
     // Numbers with a reply of their own: 66666 comes late, 77777 never comes,
-    // 88888 drips a byte a second.
-    RawServer statistics{[this](int fd, const std::string& request) {
-                             if (request.find("uin=66666 ") != std::string::npos) {
-                                 std::this_thread::sleep_for(3s);
-                                 return RawServer::Send(fd, Reply(kSlowBody));
-                             }
-                             if (request.find("uin=77777 ") != std::string::npos)
-                                 return RawServer::WaitForPeerToClose(fd, 30);
-                             if (request.find("uin=55555 ") != std::string::npos) {  // claims 256 MiB
-                                 RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 268435456\r\n\r\nx");
-                                 return RawServer::WaitForPeerToClose(fd, 30);
-                             }
-                             if (request.find("uin=44444 ") != std::string::npos) return RawServer::Send(fd, Reply(""));
-                             if (request.find("uin=55556 ") != std::string::npos)  // 60 MiB, sent
-                                 return RawServer::Send(fd, Reply(std::string(60 << 20, 'x')));
-                             if (request.find("uin=50300 ") != std::string::npos)  // busy, with a body of values
-                                 return RawServer::Send(fd, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: " +
-                                                                std::to_string(body.size()) + "\r\n\r\n" + body);
-                             if (request.find("uin=33333 ") != std::string::npos)  // a level in GBK, a quote, a tab
-                                 return RawServer::Send(fd, Reply("{\"visitcount\":\"a\\\"b\",\"dayvisit\":0,\"sun\":\"\t\","
-                                                                  "\"rain\":2,\"love\":1,\"level\":\"\xB8\xDF\",}"));
-                             if (request.find("uin=88888 ") != std::string::npos) {
-                                 RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
-                                 for (int i = 0; i < 30 && !RawServer::PeerClosed(fd); ++i) {
-                                     RawServer::Send(fd, "x");
-                                     std::this_thread::sleep_for(1s);
-                                 }
-                                 return;
-                             }
-                             std::this_thread::sleep_for(delay);
-                             RawServer::Send(fd, Reply(body));
-                         },
-                         80};
+    // 88888 drips a byte a second; the others get the usual reply.
+    StandInService statistics{80};
     pid_t pid = -1;
     std::string output = "/dev/null";  // where the program's stdout and stderr go
     std::map<std::string, std::string> environment;  // more for the program's environment
     std::string window;
     int originX = 0, originY = 0;  // the client area's top-left corner on the screen
+
+    ProgramTest() {
+        statistics.AnswerAll(Reply(StandInService::kUsualBody));
+        statistics.Answer("66666", Reply(kSlowBody, 3s));
+        statistics.Answer("77777", {.silence = 30s});
+        statistics.Answer("44444", Reply(""));
+        statistics.Answer("50300", {.status = "503 Service Unavailable"});  // busy, with a body of values
+        statistics.Answer("33333", Reply("{\"visitcount\":\"a\\\"b\",\"dayvisit\":0,\"sun\":\"\t\","
+                                         "\"rain\":2,\"love\":1,\"level\":\"\xB8\xDF\",}"));  // a level in GBK, a quote, a tab
+        statistics.Handle([](int fd, const std::string& uin, int) {
+            if (uin == "55555") {  // claims 256 MiB
+                RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 268435456\r\n\r\nx");
+                RawServer::WaitForPeerToClose(fd, 30);
+            } else if (uin == "55556") {  // 60 MiB, sent; made for the request, not held by every test
+                StandInService::Send(fd, Reply(std::string(60 << 20, 'x')));
+            } else if (uin == "88888") {
+                RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+                for (int i = 0; i < 30 && !RawServer::PeerClosed(fd); ++i) {
+                    RawServer::Send(fd, "x");
+                    std::this_thread::sleep_for(1s);
+                }
+            } else {
+                return false;
+            }
+            return true;
+        });
+    }
 
     void TearDown() override {
         if (pid > 0) {
@@ -288,7 +284,7 @@ TEST_F(ProgramTest, AGoodReplyFillsTheSixLabelsInOneClick) {
                    "/filled_window.png");
 
     // A second lookup replaces the values.
-    body = "{\"visitcount\":99999,\"dayvisit\":1,\"sun\":2,\"rain\":3,\"love\":4,\"level\":5,}";
+    statistics.AnswerAll(Reply("{\"visitcount\":99999,\"dayvisit\":1,\"sun\":2,\"rain\":3,\"love\":4,\"level\":5,}"));
     Type("54321");
     ClickOn("按钮1");
     const std::vector<std::string> second = {"99999", "1", "2", "4", "3", "5"};
@@ -331,7 +327,7 @@ TEST_F(ProgramTest, AnEmptyReplyGivesItsBoxAndLeavesTheLabels) {
     Type("12345");
     ClickOn("按钮1");
     ASSERT_EQ(ValueLabelsWhen(kGoodValues), kGoodValues);
-    body = "";
+    statistics.AnswerAll(Reply(""));
     Type("54321");
     ClickOn("按钮1");
     EXPECT_EQ(TakeMessageBox("信息："), "该空间禁止访问或未开通空间，可以多尝试几次！");
@@ -340,7 +336,7 @@ TEST_F(ProgramTest, AnEmptyReplyGivesItsBoxAndLeavesTheLabels) {
 }
 
 TEST_F(ProgramTest, ClosingTheWindowDuringASlowReplyExitsWith0) {
-    delay = 4s;
+    statistics.AnswerAll(Reply(StandInService::kUsualBody, 4s));
     StartProgram();
     Type("12345");
     ClickOn("按钮1");
@@ -403,7 +399,7 @@ TEST_F(ProgramTest, AWholeSessionEndsCleanly) {
     ClickOn("按钮1");
     EXPECT_EQ(TakeMessageBox("信息："), "请输入正确的QQ号码");
     EXPECT_EQ(TakeMessageBox("信息："), "请输入正确的QQ号码");
-    body = "";
+    statistics.AnswerAll(Reply(""));
     Type("54321");
     ClickOn("按钮1");
     EXPECT_EQ(TakeMessageBox("信息："), "该空间禁止访问或未开通空间，可以多尝试几次！");
@@ -570,7 +566,8 @@ TEST_F(ProgramTest, ASecondLookupTellsWhatChanged) {
     StartProgram();
     LookUpGoodNumber();
     EXPECT_EQ(At("标签4", "label").description, "QQ空间历史浏览量：") << "nothing before the first";
-    body = "_Callback({\"visitcount\":1240,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,});";
+    statistics.AnswerAll(
+        Reply("_Callback({\"visitcount\":1240,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,});"));
     ClickOn("按钮1");
     const std::vector<std::string> changed = {"1240", "56", "7", "9", "8", "3"};
     EXPECT_EQ(ValueLabelsWhen(changed), changed);
@@ -733,7 +730,7 @@ TEST_F(ProgramTest, ThePointerOnAValueShowsWhatChanged) {
         if (!theme.empty()) environment["GTK_THEME"] = theme;
         StartProgram();
         LookUpGoodNumber();
-        body = kMovedBody;
+        statistics.AnswerAll(Reply(kMovedBody));
         PointerOff();
         ClickOn("按钮1");
         ASSERT_EQ(ValueLabelsWhen(kMovedValues), kMovedValues);
@@ -786,7 +783,7 @@ TEST_F(ProgramTest, ThePointerOnAValueShowsWhatChanged) {
         testsupport::WaitExit(pid, 10s);
         pid = -1;
         originX = originY = 0;
-        body = "_Callback({\"visitcount\":1234,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,});";
+        statistics.AnswerAll(Reply(StandInService::kUsualBody));
     }
 }
 
@@ -797,11 +794,11 @@ TEST_F(ProgramTest, AHintSkipsAFailedLookupAndSaysWhenItFailed) {
     environment["XDG_STATE_HOME"] = (data / "state").string();
     StartProgram();
     LookUpGoodNumber();
-    body = "";  // an empty reply
+    statistics.AnswerAll(Reply(""));  // an empty reply
     PointerOff();
     ClickOn("按钮1");
     EXPECT_EQ(TakeMessageBox("信息："), "该空间禁止访问或未开通空间，可以多尝试几次！");
-    body = kMovedBody;
+    statistics.AnswerAll(Reply(kMovedBody));
     PointerOff();
     ClickOn("按钮1");
     ASSERT_EQ(ValueLabelsWhen(kMovedValues), kMovedValues);
@@ -821,7 +818,8 @@ TEST_F(ProgramTest, AHintSkipsAFailedLookupAndSaysWhenItFailed) {
     EXPECT_TRUE(std::regex_match(level, std::regex("花藤等级： 上次 " + moment + "：3，没有变化（" + moment + " 查询失败）")))
         << level;
 
-    body = "_Callback({\"visitcount\":1250,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,});";
+    statistics.AnswerAll(
+        Reply("_Callback({\"visitcount\":1250,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,});"));
     PointerOff();
     ClickOn("按钮1");
     const std::vector<std::string> third = {"1250", "56", "7", "9", "8", "3"};
@@ -870,7 +868,7 @@ TEST_F(ProgramTest, TheRememberSwitchTakesEffectInTheRunningWindow) {
                              config.string() + " " + ZIVENTA_BINARY + " --history --format csv | wc -l";
     StartProgram();
     LookUpGoodNumber();
-    body = kMovedBody;
+    statistics.AnswerAll(Reply(kMovedBody));
     PointerOff();
     ClickOn("按钮1");
     ASSERT_EQ(ValueLabelsWhen(kMovedValues), kMovedValues);
@@ -903,7 +901,8 @@ TEST_F(ProgramTest, TheRememberSwitchTakesEffectInTheRunningWindow) {
         g_desktop->Run("xdotool windowactivate --sync " + window);
     };
     flip("RememberLookups=0");
-    body = "_Callback({\"visitcount\":1250,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,});";
+    statistics.AnswerAll(
+        Reply("_Callback({\"visitcount\":1250,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,});"));
     PointerOff();
     ClickOn("按钮1");
     const std::vector<std::string> third = {"1250", "56", "7", "9", "8", "3"};
@@ -913,7 +912,8 @@ TEST_F(ProgramTest, TheRememberSwitchTakesEffectInTheRunningWindow) {
     EXPECT_EQ(testsupport::Capture(kept), "3\n") << "nothing more kept";
 
     flip("RememberLookups=1");
-    body = "_Callback({\"visitcount\":1260,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,});";
+    statistics.AnswerAll(
+        Reply("_Callback({\"visitcount\":1260,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,});"));
     PointerOff();
     ClickOn("按钮1");
     const std::vector<std::string> fourth = {"1260", "56", "7", "9", "8", "3"};

@@ -4,21 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <map>
-#include <thread>
 
 #include "core/control_access.h"
 #include "core/control_names.h"
 #include "core/text_ops.h"
 #include "platform/internet/internet.h"
 #include "platform/ui/user_interface.h"
-#include "tests/support/raw_server.h"
+#include "tests/support/stand_in_service.h"
 
 using core::Property;
 using core::Text;
 using testsupport::RawServer;
+using testsupport::StandInService;
 using namespace std::chrono_literals;
 
 namespace {
@@ -45,19 +44,18 @@ const char* const kLabels[] = {core::kVisitCountValueLabel, core::kDayVisitValue
 const std::string kGoodReply =
     "_Callback({\"visitcount\":1234,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,\"x\":0});";
 
-std::string Reply(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+// The reply these tests know: 200 with the body and its length, nothing more.
+StandInService::Reply Reply(const std::string& body, std::chrono::milliseconds delay = {}) {
+    return {.body = body, .delay = delay};
 }
 
 class LookupTest : public ::testing::Test {
 protected:
-    std::string body = kGoodReply;
-    std::string raw;  // when set, the whole reply as it goes out instead
-    RawServer server{[this](int fd, const std::string&) { RawServer::Send(fd, raw.empty() ? Reply(body) : raw); }};
+    StandInService server;
     FakeWindow window;
 
     void SetUp() override {
-        platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(server.Port())});
+        server.AnswerAll(Reply(kGoodReply));
         core::InstallControlStore(&window);
         platform::InstallUserInterface(&window);
         for (const char* label : kLabels) window.texts[{label, Property::Caption}] = "old";
@@ -66,7 +64,6 @@ protected:
     void TearDown() override {
         core::InstallControlStore(nullptr);
         platform::InstallUserInterface(nullptr);
-        platform::SetConnectTo({});
     }
     void Click(const std::string& typed) {
         window.texts[{core::kNumberBox, Property::Content}] = typed;
@@ -152,7 +149,7 @@ TEST_F(LookupTest, RepliesOfEveryShape) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        body = c.reply;
+        server.AnswerAll(Reply(c.reply));
         Click("12345");
         EXPECT_EQ(Shown(), c.want);
     }
@@ -160,14 +157,14 @@ TEST_F(LookupTest, RepliesOfEveryShape) {
 }
 
 TEST_F(LookupTest, ATenMegabyteReply) {
-    body = std::string(10'000'000, ' ') + kGoodReply;
+    server.AnswerAll(Reply(std::string(10'000'000, ' ') + kGoodReply));
     Click("12345");
     EXPECT_EQ(Shown(), (Captions{"1234", "56", "7", "9", "8", "3"}));
 }
 
 TEST_F(LookupTest, AnEmptyReplySaysSoOnceAndKeepsTheLabels) {
     Click("12345");
-    body = "";
+    server.AnswerAll(Reply(""));
     window.boxes.clear();
     Click("54321");
     EXPECT_EQ(window.boxes, (std::vector<std::string>{"\xD0\xC5\xCF\xA2\xA3\xBA|\xB8\xC3\xBF\xD5\xBC\xE4\xBD\xFB\xD6\xB9\xB7\xC3\xCE\xCA\xBB\xF2\xCE\xB4\xBF\xAA\xCD\xA8\xBF\xD5\xBC\xE4\xA3\xAC\xBF\xC9\xD2\xD4\xB6\xE0\xB3\xA2\xCA\xD4\xBC\xB8\xB4\xCE\xA3\xA1"}));  // 信息：|该空间禁止访问或未开通空间，可以多尝试几次！
@@ -190,7 +187,10 @@ TEST_F(LookupTest, AnErrorPageOrACutReplyIsNoStatisticsReply) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        raw = c.raw;
+        server.Handle([raw = c.raw](int fd, const std::string&, int) {
+            RawServer::Send(fd, raw);  // the whole reply as it goes out
+            return true;
+        });
         window.boxes.clear();
         window.texts[{core::kNumberBox, Property::Content}] = "12345";
         const lookup::LookupReport report = lookup::LookUpTypedNumber();
@@ -199,7 +199,7 @@ TEST_F(LookupTest, AnErrorPageOrACutReplyIsNoStatisticsReply) {
         EXPECT_EQ(window.boxes.size(), 1u);
         EXPECT_EQ(Shown(), (Captions{"old", "old", "old", "old", "old", "old"})) << "the labels stay";
     }
-    raw.clear();
+    server.Handle(nullptr);
     window.texts[{core::kNumberBox, Property::Content}] = "12345";
     const lookup::LookupReport good = lookup::LookUpTypedNumber();
     EXPECT_EQ(good.end, lookup::LookupReport::End::Values);
@@ -207,11 +207,7 @@ TEST_F(LookupTest, AnErrorPageOrACutReplyIsNoStatisticsReply) {
 }
 
 TEST_F(LookupTest, ClosingTheWindowDuringTheFetchEndsQuietly) {
-    RawServer slow([](int fd, const std::string&) {
-        std::this_thread::sleep_for(300ms);
-        RawServer::Send(fd, Reply(kGoodReply));
-    });
-    platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(slow.Port())});
+    server.AnswerAll(Reply(kGoodReply, 300ms));
     auto previous = platform::SetStillWaitingHook([] { core::InstallControlStore(nullptr); });
     Click("12345");
     platform::SetStillWaitingHook(previous);
@@ -223,16 +219,12 @@ TEST_F(LookupTest, ClosingTheWindowDuringTheFetchEndsQuietly) {
 // first. However the replies come in, the window ends with the newest
 // number's values, and the overtaken lookup neither writes nor speaks.
 TEST_F(LookupTest, TheNewestLookupsValuesWin) {
-    std::atomic<bool> slowIsEmpty{false};
-    RawServer server2([&](int fd, const std::string& request) {
-        const bool slow = request.find("uin=66666 ") != std::string::npos;
-        if (slow) std::this_thread::sleep_for(400ms);
-        if (slow && slowIsEmpty) return RawServer::Send(fd, Reply(""));
-        const std::string n = slow ? "6" : "1";
-        RawServer::Send(fd, Reply("{\"visitcount\":" + n + ",\"dayvisit\":" + n + ",\"sun\":" + n + ",\"rain\":" + n +
-                                  ",\"love\":" + n + ",\"level\":" + n + ",}"));
-    });
-    platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(server2.Port())});
+    const auto all = [](const std::string& n) {
+        return "{\"visitcount\":" + n + ",\"dayvisit\":" + n + ",\"sun\":" + n + ",\"rain\":" + n + ",\"love\":" + n +
+               ",\"level\":" + n + ",}";
+    };
+    server.AnswerAll(Reply(all("1")));
+    server.Answer("66666", Reply(all("6"), 400ms));
     bool clicked = false;
     auto previous = platform::SetStillWaitingHook([&] {
         if (clicked) return;
@@ -253,7 +245,7 @@ TEST_F(LookupTest, TheNewestLookupsValuesWin) {
         clicked = true;
         Click("12345");
     });
-    slowIsEmpty = true;
+    server.Answer("66666", Reply("", 400ms));
     Click("66666");
     platform::SetStillWaitingHook(previous);
     ASSERT_TRUE(clicked);
@@ -263,8 +255,7 @@ TEST_F(LookupTest, TheNewestLookupsValuesWin) {
 // Closing the window cancels the request in flight: the lookup returns at
 // once instead of waiting for a server that says nothing.
 TEST_F(LookupTest, ClosingTheWindowCancelsTheRequest) {
-    RawServer silent([](int fd, const std::string&) { RawServer::WaitForPeerToClose(fd, 20); });
-    platform::SetConnectTo({"g.qzone.qq.com:80:127.0.0.1:" + std::to_string(silent.Port())});
+    server.AnswerAll({.silence = 20s});
     int turns = 0;
     auto previous = platform::SetStillWaitingHook([&] {
         if (++turns == 3) {
