@@ -47,6 +47,12 @@ constexpr Step kMigrations[] = {
     {"CREATE TABLE watched(number TEXT PRIMARY KEY, since INTEGER NOT NULL);", false},
     // Files made before the id was set, once their tables showed them ours.
     {"", true},
+    // A million lookups read fast: a number's days from the index alone
+    // (time, failed or not, and the two values a day adds up), and every
+    // lookup in the order of time without sorting them.
+    {"CREATE INDEX lookups_by_day ON lookups(number, at, ok, visitcount, dayvisit);"
+     "CREATE INDEX lookups_by_time ON lookups(at);",
+     false},
 };
 constexpr int kVersion = static_cast<int>(std::size(kMigrations));
 // The versions written without kApplicationId: a file of one is ours when
@@ -326,6 +332,8 @@ bool HistoryStore::Fail(const std::string& why) {
     if (m_problem.empty()) m_problem = why;
     return false;
 }
+
+bool HistoryStore::FailWith(int code) { return Fail(Why(m_db.get(), code)); }
 
 bool HistoryStore::Exec(const char* sql) {
     char* error = nullptr;
@@ -677,15 +685,21 @@ std::optional<std::vector<std::string>> HistoryStore::Watched() {
 }
 
 std::optional<std::vector<NumberSummary>> HistoryStore::Summaries() {
-    // SQLite takes the bare columns of a max() aggregate from the row that has
-    // the maximum: the newest lookup of each number, read along the index.
+    // Each number's count from the index on (number, at) alone, and its
+    // newest lookup through the same index: a row read a number, not every
+    // row, however many lookups are kept.
     std::vector<NumberSummary> numbers;
+    std::string columns = "l.number, l.at";
+    for (const char* column : {"source", "ok"}) columns += std::string(", l.") + column;
+    for (const char* value : kValueColumns) columns += std::string(", l.") + value;
+    columns += ", l.error, l.reason";
     // A number only watched has a row of its own: no lookup, none counted.
     std::string none = "number, 0, NULL, 0";
     for (int i = kValuesAt; i < kColumnsRead; ++i) none += ", NULL";
     const bool read = EachRow(
-        "SELECT number, max(at), " + LookupColumns() + ", count(*), number IN (SELECT number FROM watched)"
-        " FROM lookups GROUP BY number"
+        "SELECT " + columns + ", counted.n, counted.number IN (SELECT number FROM watched)"
+        " FROM (SELECT number, count(*) AS n FROM lookups GROUP BY number) AS counted"
+        " JOIN lookups AS l ON l.id = (SELECT id FROM lookups WHERE number = counted.number ORDER BY at DESC, id DESC LIMIT 1)"
         " UNION ALL SELECT " + none + ", 0, 1 FROM watched"
         " WHERE number NOT IN (SELECT number FROM lookups) ORDER BY 1",
         {}, [&](sqlite3_stmt* s) {

@@ -457,7 +457,7 @@ TEST_F(HistoryTest, AFileOfAnEarlierVersionIsBroughtUpToDate) {
         ASSERT_EQ(rows->size(), 1u);
         EXPECT_EQ((*rows)[0].values[1], "77");
         EXPECT_EQ(store.Watched(), std::vector<std::string>{"54321"});
-        EXPECT_EQ(PragmaOf(file, "user_version"), 3);
+        EXPECT_EQ(PragmaOf(file, "user_version"), 4);
         EXPECT_EQ(PragmaOf(file, "application_id"), history::kApplicationId);
     }
 }
