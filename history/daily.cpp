@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "history/history_store.h"
+#include "history/lookup_time.h"
 
 namespace history {
 namespace {
@@ -62,20 +63,10 @@ long long ServiceDayOf(long long atMs) {
 long long ServiceDayStart(long long day) { return Clamped(StartOf(day)); }
 
 std::string ServiceDate(long long day) {
-    // The proleptic Gregorian calendar from a count of days (H. Hinnant's
-    // civil_from_days): no time zone and no C library calendar involved.
-    const long long z = day + 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    const long long d = doy - (153 * mp + 2) / 5 + 1;
-    const long long m = mp < 10 ? mp + 3 : mp - 9;
-    const long long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    if (y < 0 || y > 9999) return "";
+    const CivilDate date = CivilDateOf(day);
+    if (date.year < 0 || date.year > 9999) return "";
     char text[48];  // room for any long long, though the year is checked above
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", y, m, d);
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d", date.year, date.month, date.day);
     return text;
 }
 
@@ -99,7 +90,9 @@ bool HistoryStore::EachDay(const std::vector<std::string>& numbers, long long fr
     for (std::size_t i = 0; i < std::size(kValueColumns); ++i) values += std::string(i ? ", " : "") + kValueColumns[i];
     Stmt scan, lastValues;
     if (!prepare(values + " FROM lookups WHERE id = ?", lastValues)) return false;
-    if (!prepare(std::string(kDayColumns) + (numbers.empty() ? " WHERE at BETWEEN ?2 AND ?3 ORDER BY number, at"
+    // Every number: "+at" keeps SQLite from the index on time alone, which
+    // would leave a million rows to sort by number.
+    if (!prepare(std::string(kDayColumns) + (numbers.empty() ? " WHERE +at BETWEEN ?2 AND ?3 ORDER BY number, at"
                                                              : " WHERE number = ?1 AND at BETWEEN ?2 AND ?3 ORDER BY at"),
                  scan))
         return false;

@@ -356,6 +356,7 @@ void HistoryStore::LetGo() {
     std::lock_guard<std::mutex> lock(g_holding);
     g_held.erase(g_held.find({m_device, m_inode}));
     m_db.reset();
+    m_checked = false;
 }
 
 bool HistoryStore::Open(bool forWriting) {
@@ -367,7 +368,10 @@ bool HistoryStore::Open(bool forWriting) {
         m_readOnly = false;
         m_problem.clear();
     }
-    if (m_db) return !forWriting || !m_readOnly;
+    if (m_db) {
+        if (!forWriting) return true;
+        return !m_readOnly && CheckPages();  // opened for reading: checked before its first write
+    }
     if (m_tried) return false;
     m_tried = true;
     Found found;
@@ -459,20 +463,27 @@ bool HistoryStore::Connect(const Found& found) {
     return true;
 }
 
-bool HistoryStore::Prepare(bool forWriting) {
-    // Every page read once: a damaged file shows now, before anything is written to it.
-    {
-        sqlite3_stmt* raw = nullptr;
-        int code = sqlite3_prepare_v2(m_db.get(), "PRAGMA quick_check", -1, &raw, nullptr);
-        Stmt s(raw);
-        if (code == SQLITE_OK) code = sqlite3_step(s.get());
-        const std::string why = code != SQLITE_ROW ? Why(m_db.get(), code) : Text(s.get(), 0) != "ok" ? "the file is damaged" : "";
-        s.reset();
-        if (!why.empty()) {
-            LetGo();
-            return Fail(why);
-        }
+bool HistoryStore::CheckPages() {
+    if (m_checked) return true;
+    sqlite3_stmt* raw = nullptr;
+    int code = sqlite3_prepare_v2(m_db.get(), "PRAGMA quick_check", -1, &raw, nullptr);
+    Stmt s(raw);
+    if (code == SQLITE_OK) code = sqlite3_step(s.get());
+    const std::string why = code != SQLITE_ROW ? Why(m_db.get(), code) : Text(s.get(), 0) != "ok" ? "the file is damaged" : "";
+    s.reset();
+    if (!why.empty()) {
+        LetGo();
+        return Fail(why);
     }
+    m_checked = true;
+    return true;
+}
+
+bool HistoryStore::Prepare(bool forWriting) {
+    // Every page read once before anything is written: a damaged file shows
+    // then, left as it is. A store that only reads does without (a second at
+    // a million lookups): a damaged page it reads says so itself.
+    if (forWriting && !CheckPages()) return false;
     // What the file is, seen now through the connection, its log included.
     Kind kind = Kind::Foreign;
     int version = 0;
@@ -507,6 +518,7 @@ bool HistoryStore::Prepare(bool forWriting) {
     // Each step in a transaction of its own, what the file is read again
     // inside it: two programs may open a new file at once, and only one makes
     // each step.
+    if (version < kVersion && !CheckPages()) return false;
     while (version < kVersion) {
         if (!Exec("BEGIN IMMEDIATE")) {
             LetGo();

@@ -143,6 +143,10 @@ private:
     bool Connect(const Found& found);
     // WAL, FULL syncs, and the migration steps up to this version.
     bool Prepare(bool forWriting);
+    // Every page of the file read once (SQLite's quick_check), the first
+    // time the connection is to write; false (the file let go of) when one
+    // is damaged.
+    bool CheckPages();
     // Whether the path still names the file the connection holds.
     bool StillAtPath() const;
     // Closes the connection without a checkpoint or anything else written,
@@ -177,6 +181,7 @@ private:
     ino_t m_inode = 0;
     bool m_tried = false;
     bool m_readOnly = false;
+    bool m_checked = false;  // CheckPages found the file whole
     std::string m_problem;
     int m_lastFailure = SQLITE_OK;  // SQLite's result code of the last write that failed
 };

@@ -47,6 +47,10 @@ int ShowHistory(const CommandLine& line) {
     }
     const batch::Format format = line.batch.format;
     const bool terminal = isatty(STDOUT_FILENO) == 1;
+    // A pipe's or a file's lines in blocks of 64 KiB, not of the 4 KiB the C
+    // library picks: a million lines are written in fewer calls.
+    static char block[64 * 1024];
+    if (!terminal) std::setvbuf(stdout, block, _IOFBF, sizeof block);
     // Each line as it is read, so that memory stays flat whatever the count.
     // A reader that goes away (SIGPIPE) ends the program quietly, as usual.
     int error = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "history/history_store.h"
+#include "history/lookup_time.h"
 #include "tests/support/time_zone.h"
 
 namespace fs = std::filesystem;
@@ -239,6 +240,26 @@ TEST_F(DaysTest, TimesAtTheEdgesOf64Bits) {
     EXPECT_EQ(history::ServiceDate(history::ServiceDayOf(kDec13 - 1)), "2026-12-12");
     EXPECT_EQ(history::ServiceDate(history::ServiceDayOf(-62'167'248'000'000LL)), "0000-01-01");  // 0000-01-01 00:00 UTC+8
     EXPECT_EQ(history::ServiceDate(history::ServiceDayOf(253'402'271'999'999LL)), "9999-12-31");
+}
+
+// --history's "at", worked out without the C library's calendar.
+TEST(IsoTime, Table) {
+    const std::pair<long long, const char*> cases[] = {
+        {0, "1970-01-01T00:00:00.000Z"},
+        {-1, "1969-12-31T23:59:59.999Z"},
+        {kDec13, "2026-12-12T16:00:00.000Z"},
+        {951'782'400'000LL, "2000-02-29T00:00:00.000Z"},
+        {253'402'300'799'999LL, "9999-12-31T23:59:59.999Z"},
+        {253'402'300'800'000LL, ""},
+        {-62'167'219'200'000LL, "0000-01-01T00:00:00.000Z"},
+        {-62'167'219'200'001LL, ""},
+        {LLONG_MIN, ""},
+        {LLONG_MAX, ""},
+    };
+    for (const auto& [at, want] : cases) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(history::IsoTime(at), want);
+    }
 }
 
 TEST_F(DaysTest, EachDayStopsWhenAskedAndAnUnreadableFileSaysWhy) {
