@@ -21,18 +21,18 @@
 #include <vector>
 
 #include "bench/measure.h"
+#include "bench/million_lookups.h"
 #include "history/history_store.h"
 
 extern char** environ;
 
 namespace {
 
+using bench::kHours;
+using bench::kNumbers;
+using bench::NumberOf;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-constexpr int kNumbers = 1'000, kHours = 1'000;
-constexpr long long kHourMs = 60 * 60 * 1000;
-constexpr long long kStartMs = 1'796'000'000'000LL;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -41,43 +41,9 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-std::string NumberOf(int n) { return std::to_string(100'000 + n); }
-
-// The history file the benchmark reads: every hour each number looked up
-// once, in the order a recording run keeps them; one lookup in 53 failed.
-bool Fill(const std::string& path) {
-    history::HistoryStore store(path);
-    std::vector<history::Lookup> lookups;
-    constexpr int kHoursAtOnce = 50;
-    for (int hour = 0; hour < kHours; ++hour) {
-        for (int n = 0; n < kNumbers; ++n) {
-            history::Lookup l;
-            l.number = NumberOf(n);
-            l.atMs = kStartMs + hour * kHourMs + n * 20;
-            l.source = history::Source::Record;
-            l.ok = (hour * kNumbers + n) % 53 != 0;
-            if (l.ok) {
-                l.values = {"http://user.qzone.qq.com/" + l.number, std::to_string(1'000'000 + n * 1000 + hour * 7),
-                            std::to_string(hour % 24 * 3 + n % 5), "120", "340", "56", "7"};
-            } else {
-                l.error = "\xE8\xAF\xA5\xE7\xA9\xBA\xE9\x97\xB4\xE7\xA6\x81\xE6\xAD\xA2\xE8\xAE\xBF\xE9\x97\xAE";  // 该空间禁止访问 (UTF-8)
-                l.reason = "HTTP 503";
-            }
-            lookups.push_back(std::move(l));
-        }
-        if ((hour + 1) % kHoursAtOnce == 0) {
-            if (store.Record(lookups) != lookups.size()) {
-                std::fprintf(stderr, "the history could not be written: %s\n", store.Problem().c_str());
-                return false;
-            }
-            lookups.clear();
-        }
-    }
-    return true;
-}
-
 struct Ran {
-    double seconds = 1e300;  // wall time; infinity when it did not run
+    double seconds = 1e300;     // wall time; "infinity" when it did not run
+    double cpuSeconds = 1e300;  // user and system time
     long peakKib = 0;
     bool ok = false;
 };
@@ -98,6 +64,10 @@ Ran Run(const std::vector<std::string>& args) {
         rusage used {};
         if (wait4(pid, &status, 0, &used) == pid) {
             ran.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            ran.cpuSeconds = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                             static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+            // A spawned child's peak counts this process's memory until its
+            // exec: the file is filled in a child, so that this one stays small.
             ran.peakKib = used.ru_maxrss;
             ran.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         }
@@ -105,20 +75,32 @@ Ran Run(const std::vector<std::string>& args) {
     posix_spawn_file_actions_destroy(&actions);
     if (!ran.ok) {
         std::fprintf(stderr, "did not run to its end: %s\n", args[0].c_str());
-        ran.seconds = 1e300;
+        ran.seconds = ran.cpuSeconds = 1e300;
     }
     return ran;
 }
 
-// The best of a few runs by time, with the peak memory of that run.
+// The best of a few runs: the least wall time, the least CPU time and the
+// greatest peak memory each of its own run.
 Ran Best(const std::vector<std::string>& args, int runs = 3) {
     Ran best;
     for (int i = 0; i < runs; ++i) {
         const Ran ran = Run(args);
         if (!ran.ok) return ran;
-        if (ran.seconds < best.seconds) best = ran;
+        best.ok = true;
+        best.seconds = std::min(best.seconds, ran.seconds);
+        best.cpuSeconds = std::min(best.cpuSeconds, ran.cpuSeconds);
+        best.peakKib = std::max(best.peakKib, ran.peakKib);
     }
     return best;
+}
+
+// Fills the file in a child process: the million lookups pass through its memory, not this one's.
+bool FillApart(const std::string& path) {
+    const pid_t child = fork();
+    if (child == 0) _exit(bench::FillMillion(path) ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -133,12 +115,57 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     const std::string file = (folder / "state" / "ziventa" / "history.sqlite3").string();
 
+    // What the program itself takes, over a history of a single lookup.
+    {
+        history::HistoryStore store(file);
+        history::Lookup one;
+        one.number = NumberOf(0);
+        one.ok = true;
+        one.values = {"", "1", "1", "1", "1", "1", "1"};
+        if (store.Record({one}) != 1) {
+            std::fprintf(stderr, "the history could not be written: %s\n", store.Problem().c_str());
+            return 1;
+        }
+    }
+    const Ran small = Best({ziventa, "--history", "--format", "csv"});
+    fs::remove(file);
+
     const auto filling = Clock::now();
-    if (!Fill(file)) return 1;
+    if (!FillApart(file)) return 1;
     std::printf("%d lookups of %d numbers kept in %.1f s (%.0f MB)\n", kNumbers * kHours, kNumbers,
                 std::chrono::duration<double>(Clock::now() - filling).count(), static_cast<double>(fs::file_size(file)) / 1e6);
 
-    // 1. One number's days, as the daily view asks for them: a store of its
+    // 1. --history --daily of every number.
+    const Ran daily = Best({ziventa, "--history", "--daily", "--format", "csv"});
+    std::printf("ziventa --history --daily --format csv, every number (%d days): %.2f s (%.2f s of CPU), %ld KiB at its peak\n",
+                kNumbers * (kHours / 24 + 1), daily.seconds, daily.cpuSeconds, daily.peakKib);
+    // The work's own time: on a machine others share, the wall clock counts their turns too.
+    bench::Wanted("--history --daily of every number (CPU time)", daily.cpuSeconds, " s", false, 2);
+
+    // 2. --history of every lookup against sqlite3 printing the same rows
+    // (the same columns, the time as ISO 8601) as CSV. On a machine others
+    // share, the wall time is theirs as much as ours: the ratio wanted is of
+    // the CPU time, the wall time's is shown beside it.
+    std::string columns = "number AS uin, strftime('%Y-%m-%dT%H:%M:%fZ', at / 1000.0, 'unixepoch') AS at, source";
+    for (const char* value : history::kValueColumns) columns += std::string(", ") + value;
+    columns += ", error, reason";
+    const Ran ours = Best({ziventa, "--history", "--format", "csv"});
+    const Ran peer = Best({sqlite3, "-readonly", "-csv", "-header", file,
+                           "SELECT " + columns + " FROM lookups ORDER BY at, id"});
+    const double lookups = static_cast<double>(kNumbers) * kHours;
+    std::printf("ziventa --history --format csv: %.2f s, %.2f s of CPU (%.0f lookups/s), %ld KiB at its peak (%ld KiB over one lookup)\n",
+                ours.seconds, ours.cpuSeconds, lookups / ours.cpuSeconds, ours.peakKib, small.peakKib);
+    std::printf("sqlite3 -csv, the same rows:     %.2f s, %.2f s of CPU (%.0f lookups/s), %ld KiB at its peak\n", peer.seconds,
+                peer.cpuSeconds, lookups / peer.cpuSeconds, peer.peakKib);
+    std::printf("--history's speed / sqlite3's by the wall clock: %.2f\n", peer.seconds / ours.seconds);
+    bench::AtLeast("--history's speed / sqlite3's (CPU time)", peer.cpuSeconds / ours.cpuSeconds, 0.8);
+    // Flat memory: the million lookups add no more to the program's peak
+    // than they add to sqlite3's (its page cache), give or take 4 MiB.
+    const double added = static_cast<double>(ours.peakKib - small.peakKib);
+    std::printf("sqlite3's peak over the million: %ld KiB; the program's own start (wx, GTK, ICU) is the rest\n", peer.peakKib);
+    bench::Wanted("memory the million lookups add to --history's peak", added / 1024, " MiB", false, 4, false);
+
+    // 3. One number's days, as the daily view asks for them: a store of its
     // own, the file opened first, then the days asked for again and again.
     {
         history::HistoryStore store(file);
@@ -161,29 +188,6 @@ int main(int argc, char** argv) {
         bench::AtMost("one number's days, the file opened", firstMs, 50, " ms");
         bench::AtMost("one number's days", Median(times), 50, " ms");
     }
-
-    // 2. --history --daily of every number.
-    const Ran daily = Best({ziventa, "--history", "--daily", "--format", "csv"});
-    std::printf("ziventa --history --daily --format csv, every number (%d days): %.2f s, %ld KiB at its peak\n",
-                kNumbers * (kHours / 24 + 2), daily.seconds, daily.peakKib);
-    bench::Wanted("--history --daily of every number", daily.seconds, " s", false, 2);
-
-    // 3. --history of every lookup against sqlite3 printing the same rows
-    // (the same columns, the time as ISO 8601) as CSV.
-    std::string columns = "number AS uin, strftime('%Y-%m-%dT%H:%M:%fZ', at / 1000.0, 'unixepoch') AS at, source";
-    for (const char* value : history::kValueColumns) columns += std::string(", ") + value;
-    columns += ", error, reason";
-    const Ran ours = Best({ziventa, "--history", "--format", "csv"});
-    const Ran peer = Best({sqlite3, "-readonly", "-csv", "-header", file,
-                           "SELECT " + columns + " FROM lookups ORDER BY at, id"});
-    const double lookups = static_cast<double>(kNumbers) * kHours;
-    std::printf("ziventa --history --format csv: %.2f s (%.0f lookups/s), %ld KiB at its peak\n", ours.seconds,
-                lookups / ours.seconds, ours.peakKib);
-    std::printf("sqlite3 -csv, the same rows:     %.2f s (%.0f lookups/s), %ld KiB at its peak\n", peer.seconds,
-                lookups / peer.seconds, peer.peakKib);
-    bench::AtLeast("--history's speed / sqlite3's", peer.seconds / ours.seconds, 0.8);
-    bench::AtMost("--history's peak memory / sqlite3's", static_cast<double>(ours.peakKib) / static_cast<double>(peer.peakKib),
-                  1.5);
 
     fs::remove_all(folder);
     return bench::Verdict();
