@@ -139,7 +139,7 @@ private:
     // The folders, the file's owner, its header and (for a file without our
     // id) its tables, seen without writing and without reading a stranger's rows.
     bool Inspect(Found& found);
-    // SQLite's connection to the file inspected, and its pages checked.
+    // SQLite's connection to the file inspected.
     bool Connect(const Found& found);
     // WAL, FULL syncs, and the migration steps up to this version.
     bool Prepare(bool forWriting);
