@@ -37,30 +37,48 @@ bool TakenForFormula(std::string_view text) {
 }
 
 // A field as RFC 4180 quotes it (with the delimiter of the format), bytes that
-// are not UTF-8 made U+FFFD first, a formula made plain text.
-std::string Field(std::string_view text, char delimiter) {
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    std::string utf8 = ascii ? std::string(text) : platform::DocumentToUtf8(text, "UTF-8");
-    if (TakenForFormula(utf8)) utf8.insert(0, 1, '\'');
-    if (utf8.find_first_of(std::string("\"\r\n") + delimiter) == std::string::npos) return utf8;
-    std::string out = "\"";
-    for (char c : utf8) {
-        if (c == '"') out += '"';
-        out += c;
+// are not UTF-8 made U+FFFD first, a formula made plain text; appended to line.
+void AppendField(std::string& line, std::string_view text, char delimiter) {
+    bool ascii = true, quoted = false;
+    for (char c : text) {
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        quoted = quoted || c == '"' || c == '\r' || c == '\n' || c == delimiter;
     }
-    return out + "\"";
+    std::string converted;
+    if (!ascii) {
+        converted = platform::DocumentToUtf8(text, "UTF-8");
+        text = converted;
+        quoted = text.find_first_of(std::string("\"\r\n") + delimiter) != std::string_view::npos;
+    }
+    const bool formula = TakenForFormula(text);
+    if (!quoted) {
+        if (formula) line += '\'';
+        line += text;
+        return;
+    }
+    line += '"';
+    if (formula) line += '\'';
+    for (char c : text) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
 }
 
 std::string Row(const std::vector<std::string>& fields, char delimiter) {
     std::string line;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) line += delimiter;
-        line += Field(fields[i], delimiter);
+        AppendField(line, fields[i], delimiter);
     }
     return line + "\r\n";
 }
 
 }  // namespace
+
+void AppendField(Format format, std::string& line, std::string_view text) {
+    AppendField(line, text, format == Format::Csv ? ',' : '\t');
+}
 
 std::string JsonString(std::string_view text) {
     // Printable ASCII without a quote or a backslash stands as it is (most

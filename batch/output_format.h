@@ -43,6 +43,10 @@ std::string FieldsLine(Format format, const std::vector<std::pair<std::string, s
 // The header row of those columns for CSV and TSV, its line end included; "" for JSON.
 std::string FieldsHeader(Format format, const std::vector<std::string>& columns);
 
+// A CSV or TSV field as Line writes it, appended to line (without the
+// delimiter before it): quoted where it must be, a formula made plain text.
+void AppendField(Format format, std::string& line, std::string_view text);
+
 // text (UTF-8 meant) as a JSON string, quotes included: characters beyond
 // ASCII as they are, control characters escaped; bytes that are not
 // well-formed UTF-8 become U+FFFD.

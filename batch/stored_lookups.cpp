@@ -9,6 +9,26 @@ namespace batch {
 std::string StoredHeader(Format format) { return Header(format, true); }
 
 std::string StoredLine(Format format, const history::Lookup& lookup) {
+    if (format != Format::Json) {
+        // Line's row, written straight into one text: --history writes a
+        // million of them. uin, at, source, the values (empty for a failure),
+        // error and reason (empty for values).
+        const char delimiter = format == Format::Csv ? ',' : '\t';
+        std::string line;
+        line.reserve(160);
+        const auto field = [&](std::string_view text, bool first = false) {
+            if (!first) line += delimiter;
+            AppendField(format, line, text);
+        };
+        field(lookup.number, true);
+        field(history::IsoTime(lookup.atMs));
+        field(history::SourceName(lookup.source));
+        for (std::size_t i = 0; i < std::size(history::kValueColumns); ++i)
+            field(lookup.ok && i < lookup.values.size() ? std::string_view(lookup.values[i]) : std::string_view());
+        field(lookup.ok ? std::string_view() : std::string_view(lookup.error));
+        field(lookup.ok ? std::string_view() : std::string_view(lookup.reason));
+        return line + "\r\n";
+    }
     Result result;
     result.uin = lookup.number;
     result.stored = Stored{history::IsoTime(lookup.atMs), history::SourceName(lookup.source)};

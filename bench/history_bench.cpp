@@ -1,7 +1,8 @@
 // What keeping the history costs: a lookup in the real window with its record
 // against the same lookup with remembering switched off (median of many); the
-// history window opening over 100,000 stored lookups; and its chart of 50,000
-// points drawn again.
+// history window opening over 100,000 stored lookups; its chart of 50,000
+// points drawn again; and the window opening over a million lookups (1,000
+// numbers, 1,000 each).
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -21,6 +22,7 @@
 #include "app/history_window/number_list.h"
 #include "app/cli/settings.h"
 #include "bench/measure.h"
+#include "bench/million_lookups.h"
 #include "core/control_names.h"
 #include "history/history_store.h"
 #include "platform/gui/wx_user_interface.h"
@@ -141,6 +143,28 @@ int main(int argc, char** argv) {
                 history->Chart()->Series().points.size(), history->Chart()->GetClientSize().x,
                 history->Chart()->GetClientSize().y, redraws.size(), Median(redraws));
     bench::AtMost("redraw", Median(redraws), 16, " ms");
+
+    // 4. The window opening over a million lookups.
+    history->Destroy();
+    history = nullptr;
+    Pump();
+    const std::string million = (folder / "million.sqlite3").string();
+    if (!bench::FillMillion(million)) return 1;
+    std::vector<double> openingMillion;
+    for (int i = 0; i < 7; ++i) {
+        if (history) history->Destroy();
+        Pump();
+        const auto start = Clock::now();
+        history = new app::HistoryWindow(window, million);
+        history->Show();
+        history->Update();  // painted
+        openingMillion.push_back(Ms(Clock::now() - start));
+    }
+    Pump();
+    std::printf("history window over 1,000,000 lookups (%d numbers listed, %zu points charted), median of %zu: %.1f ms\n",
+                static_cast<int>(history->Numbers()->Rows().size()), history->Chart()->Series().points.size(),
+                openingMillion.size(), Median(openingMillion));
+    bench::AtMost("opening over a million", Median(openingMillion), 300, " ms");
 
     window->Destroy();
     Pump();

@@ -47,6 +47,12 @@ constexpr Step kMigrations[] = {
     {"CREATE TABLE watched(number TEXT PRIMARY KEY, since INTEGER NOT NULL);", false},
     // Files made before the id was set, once their tables showed them ours.
     {"", true},
+    // A million lookups read fast: a number's days from the index alone
+    // (time, failed or not, and the two values a day adds up), and every
+    // lookup in the order of time without sorting them.
+    {"CREATE INDEX lookups_by_day ON lookups(number, at, ok, visitcount, dayvisit);"
+     "CREATE INDEX lookups_by_time ON lookups(at);",
+     false},
 };
 constexpr int kVersion = static_cast<int>(std::size(kMigrations));
 // The versions written without kApplicationId: a file of one is ours when
@@ -327,6 +333,8 @@ bool HistoryStore::Fail(const std::string& why) {
     return false;
 }
 
+bool HistoryStore::FailWith(int code) { return Fail(Why(m_db.get(), code)); }
+
 bool HistoryStore::Exec(const char* sql) {
     char* error = nullptr;
     const int code = sqlite3_exec(m_db.get(), sql, nullptr, nullptr, &error);
@@ -348,6 +356,7 @@ void HistoryStore::LetGo() {
     std::lock_guard<std::mutex> lock(g_holding);
     g_held.erase(g_held.find({m_device, m_inode}));
     m_db.reset();
+    m_checked = false;
 }
 
 bool HistoryStore::Open(bool forWriting) {
@@ -359,7 +368,10 @@ bool HistoryStore::Open(bool forWriting) {
         m_readOnly = false;
         m_problem.clear();
     }
-    if (m_db) return !forWriting || !m_readOnly;
+    if (m_db) {
+        if (!forWriting) return true;
+        return !m_readOnly && CheckPages();  // opened for reading: checked before its first write
+    }
     if (m_tried) return false;
     m_tried = true;
     Found found;
@@ -451,20 +463,27 @@ bool HistoryStore::Connect(const Found& found) {
     return true;
 }
 
-bool HistoryStore::Prepare(bool forWriting) {
-    // Every page read once: a damaged file shows now, before anything is written to it.
-    {
-        sqlite3_stmt* raw = nullptr;
-        int code = sqlite3_prepare_v2(m_db.get(), "PRAGMA quick_check", -1, &raw, nullptr);
-        Stmt s(raw);
-        if (code == SQLITE_OK) code = sqlite3_step(s.get());
-        const std::string why = code != SQLITE_ROW ? Why(m_db.get(), code) : Text(s.get(), 0) != "ok" ? "the file is damaged" : "";
-        s.reset();
-        if (!why.empty()) {
-            LetGo();
-            return Fail(why);
-        }
+bool HistoryStore::CheckPages() {
+    if (m_checked) return true;
+    sqlite3_stmt* raw = nullptr;
+    int code = sqlite3_prepare_v2(m_db.get(), "PRAGMA quick_check", -1, &raw, nullptr);
+    Stmt s(raw);
+    if (code == SQLITE_OK) code = sqlite3_step(s.get());
+    const std::string why = code != SQLITE_ROW ? Why(m_db.get(), code) : Text(s.get(), 0) != "ok" ? "the file is damaged" : "";
+    s.reset();
+    if (!why.empty()) {
+        LetGo();
+        return Fail(why);
     }
+    m_checked = true;
+    return true;
+}
+
+bool HistoryStore::Prepare(bool forWriting) {
+    // Every page read once before anything is written: a damaged file shows
+    // then, left as it is. A store that only reads does without (a second at
+    // a million lookups): a damaged page it reads says so itself.
+    if (forWriting && !CheckPages()) return false;
     // What the file is, seen now through the connection, its log included.
     Kind kind = Kind::Foreign;
     int version = 0;
@@ -499,6 +518,7 @@ bool HistoryStore::Prepare(bool forWriting) {
     // Each step in a transaction of its own, what the file is read again
     // inside it: two programs may open a new file at once, and only one makes
     // each step.
+    if (version < kVersion && !CheckPages()) return false;
     while (version < kVersion) {
         if (!Exec("BEGIN IMMEDIATE")) {
             LetGo();
@@ -677,15 +697,21 @@ std::optional<std::vector<std::string>> HistoryStore::Watched() {
 }
 
 std::optional<std::vector<NumberSummary>> HistoryStore::Summaries() {
-    // SQLite takes the bare columns of a max() aggregate from the row that has
-    // the maximum: the newest lookup of each number, read along the index.
+    // Each number's count from the index on (number, at) alone, and its
+    // newest lookup through the same index: a row read a number, not every
+    // row, however many lookups are kept.
     std::vector<NumberSummary> numbers;
+    std::string columns = "l.number, l.at";
+    for (const char* column : {"source", "ok"}) columns += std::string(", l.") + column;
+    for (const char* value : kValueColumns) columns += std::string(", l.") + value;
+    columns += ", l.error, l.reason";
     // A number only watched has a row of its own: no lookup, none counted.
     std::string none = "number, 0, NULL, 0";
     for (int i = kValuesAt; i < kColumnsRead; ++i) none += ", NULL";
     const bool read = EachRow(
-        "SELECT number, max(at), " + LookupColumns() + ", count(*), number IN (SELECT number FROM watched)"
-        " FROM lookups GROUP BY number"
+        "SELECT " + columns + ", counted.n, counted.number IN (SELECT number FROM watched)"
+        " FROM (SELECT number, count(*) AS n FROM lookups GROUP BY number) AS counted"
+        " JOIN lookups AS l ON l.id = (SELECT id FROM lookups WHERE number = counted.number ORDER BY at DESC, id DESC LIMIT 1)"
         " UNION ALL SELECT " + none + ", 0, 1 FROM watched"
         " WHERE number NOT IN (SELECT number FROM lookups) ORDER BY 1",
         {}, [&](sqlite3_stmt* s) {

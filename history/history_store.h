@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "history/daily.h"
 
 namespace history {
 
@@ -99,6 +102,19 @@ public:
     // Each number kept or watched, with its newest lookup, in the order of the numbers.
     std::optional<std::vector<NumberSummary>> Summaries();
 
+    // The service days of the given numbers (in their order, a number given
+    // twice once; every number in order when none is given), each number's
+    // oldest first: only days with a lookup, and of those the days that
+    // [fromMs, toMs) of a lookup's time touches, each whole. Nothing when the
+    // history cannot be read (Problem says why).
+    std::optional<std::vector<Day>> Days(const std::vector<std::string>& numbers = {}, long long fromMs = LLONG_MIN,
+                                         long long toMs = LLONG_MAX);
+    // The same days handed to `each` one at a time, as EachLookup hands lookups:
+    // memory stays flat; `each` returning false stops (still true); false
+    // when the history cannot be read. `each` must not call the store.
+    bool EachDay(const std::vector<std::string>& numbers, long long fromMs, long long toMs,
+                 const std::function<bool(const Day&)>& each);
+
     // Numbers watched are looked up by each recording run (`--record`).
     bool Watch(const std::vector<std::string>& numbers, bool watched);
     std::optional<std::vector<std::string>> Watched();
@@ -123,16 +139,22 @@ private:
     // The folders, the file's owner, its header and (for a file without our
     // id) its tables, seen without writing and without reading a stranger's rows.
     bool Inspect(Found& found);
-    // SQLite's connection to the file inspected, and its pages checked.
+    // SQLite's connection to the file inspected.
     bool Connect(const Found& found);
     // WAL, FULL syncs, and the migration steps up to this version.
     bool Prepare(bool forWriting);
+    // Every page of the file read once (SQLite's quick_check), the first
+    // time the connection is to write; false (the file let go of) when one
+    // is damaged.
+    bool CheckPages();
     // Whether the path still names the file the connection holds.
     bool StillAtPath() const;
     // Closes the connection without a checkpoint or anything else written,
     // so that a file now at the path is not touched.
     void LetGo();
     bool Fail(const std::string& why);
+    // Fail with SQLite's result code in plain words.
+    bool FailWith(int code);
     bool Exec(const char* sql);
     // Runs statements (which give SQLite's last result code) in one
     // transaction, rolled back on a failure, which Problem then says.
@@ -159,6 +181,7 @@ private:
     ino_t m_inode = 0;
     bool m_tried = false;
     bool m_readOnly = false;
+    bool m_checked = false;  // CheckPages found the file whole
     std::string m_problem;
     int m_lastFailure = SQLITE_OK;  // SQLite's result code of the last write that failed
 };

@@ -19,4 +19,12 @@ std::string LocalTimeText(long long atMs, const char* format);
 // a longer or signed year for a broken field).
 std::string IsoTime(long long atMs);
 
+// The date of a day counted from 1970-01-01 (day 0) in the proleptic
+// Gregorian calendar, without a time zone or the C library's calendar.
+struct CivilDate {
+    long long year = 1970;
+    int month = 1, day = 1;
+};
+CivilDate CivilDateOf(long long days);
+
 }  // namespace history

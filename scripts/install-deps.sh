@@ -19,6 +19,7 @@ test=(
   iproute2 util-linux perl curl gdb tzdata
   dpkg-dev lintian desktop-file-utils appstream man-db systemd
   clang libclang-rt-14-dev
+  sqlite3
 )
 
 case "${1:-test}" in

@@ -26,6 +26,10 @@ const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_SWITCH, nullptr, "quiet", "no progress line on the terminal", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "history", "print the stored lookups, oldest first, of each NUMBER (or of all)",
      wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "daily",
+     "with --history: a row per NUMBER and day (China's day, from 16:00 UTC): views gained, the best dayvisit, "
+     "the last values, lookups and failures",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "watched",
      "print the watched numbers, one a line: plain, or with --format as JSON or a CSV/TSV column \"uin\"",
      wxCMD_LINE_VAL_NONE, 0},
@@ -122,7 +126,10 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         "Lookups, but of refused numbers, are kept in $XDG_STATE_HOME/ziventa/history.sqlite3 (--no-history:\n"
         "not this run's), failed ones with their reason; --history prints them with the time of each (\"at\",\n"
         "UTC) and what made it (\"source\": window, query or record), --watched the numbers watched; exit\n"
-        "status 1 when they cannot be read.\n"
+        "status 1 when they cannot be read. --history --daily prints a row per number and day instead: uin,\n"
+        "date, viewsGained (the day's last visitcount minus the day before's; empty when either day has none),\n"
+        "topDayvisit, the day's last visitcount, dayvisit, sun, love, rain and level, lookups and failures. A\n"
+        "day is China's (UTC+8), when dayvisit starts again, wherever the program runs.\n"
         "Watched numbers (--watch, or the history window) are looked up by --record, which the user service\n"
         "ziventa-record.timer runs every hour once enabled: systemctl --user enable --now ziventa-record.timer.\n"
         "--record says each number that gave no values on standard error, with the reason (\"ziventa: 12345:\n"
@@ -148,6 +155,8 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     const bool query = parser.Found("query") || hasInput;
     const int historyActions = parser.Found("history") + parser.Found("watched") + parser.Found("watch") +
                                parser.Found("unwatch") + parser.Found("record") + parser.Found("show-history");
+    if (parser.Found("daily") && !parser.Found("history"))
+        return Mistake("--daily goes with --history: ziventa --history --daily [NUMBER...].");
     if (historyActions > 1)
         return Mistake("--history, --watched, --watch, --unwatch, --record and --show-history go one at a time.");
     if (historyActions == 1 && query) {
@@ -162,6 +171,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     }
     if (parser.Found("history")) {
         line.action = CommandLine::Action::History;
+        line.daily = parser.Found("daily");
         if (parser.Found("format", &format) && !ReadFormat(format, line.batch.format))
             return Mistake("--format is json, csv or tsv.");
         return line;

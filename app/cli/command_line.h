@@ -31,6 +31,7 @@ struct CommandLine {
     bool quiet = false;      // no progress line, even on a terminal
     bool noHistory = false;  // this run records nothing
     bool showHistory = false;  // Window: the history window opens with it
+    bool daily = false;        // History: a row per number and service day, not per lookup
     // A --format was given. Record: the lines are printed; Watched: in that
     // format, not as plain lines.
     bool print = false;

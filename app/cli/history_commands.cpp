@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/cli/standard_streams.h"
 #include "batch/number_check.h"
 #include "batch/shown_text.h"
+#include "batch/stored_days.h"
 #include "batch/stored_lookups.h"
 
 namespace app {
@@ -45,20 +47,27 @@ int ShowHistory(const CommandLine& line) {
     }
     const batch::Format format = line.batch.format;
     const bool terminal = isatty(STDOUT_FILENO) == 1;
+    // A pipe's or a file's lines in blocks of 64 KiB, not of the 4 KiB the C
+    // library picks: a million lines are written in fewer calls.
+    static char block[64 * 1024];
+    if (!terminal) std::setvbuf(stdout, block, _IOFBF, sizeof block);
     // Each line as it is read, so that memory stays flat whatever the count.
     // A reader that goes away (SIGPIPE) ends the program quietly, as usual.
     int error = 0;
-    bool written = WriteWhole(stdout, batch::StoredHeader(format), &error);
+    bool written = WriteWhole(stdout, line.daily ? batch::DaysHeader(format) : batch::StoredHeader(format), &error);
     const std::string path = history::HistoryStore::DefaultPath();
     struct stat st {};
     bool read = true;
     history::HistoryStore store(path);
     if (written && lstat(path.c_str(), &st) == 0) {  // none there: nothing stored yet, and nothing made for it
-        read = store.EachLookup(line.numbers, [&](const history::Lookup& l) {
-            const std::string text = batch::StoredLine(format, l);
+        const auto write = [&](const std::string& text) {
             written = WriteWhole(stdout, terminal ? batch::ForTerminal(text) : text, &error);
             return written;
-        });
+        };
+        read = line.daily ? store.EachDay(line.numbers, LLONG_MIN, LLONG_MAX,
+                                          [&](const history::Day& day) { return write(batch::DayLine(format, day)); })
+                          : store.EachLookup(line.numbers,
+                                             [&](const history::Lookup& l) { return write(batch::StoredLine(format, l)); });
     }
     if (written && std::fflush(stdout) != 0) {
         written = false;

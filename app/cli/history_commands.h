@@ -6,7 +6,8 @@
 namespace app {
 
 // Prints the stored lookups the command line asks for (--history), oldest
-// first, in its format with the time of each. Gives 0, or 1 when the history
+// first, in its format with the time of each; with --daily, a row per number
+// and service day instead. Gives 0, or 1 when the history
 // cannot be read (the reason on standard error).
 int ShowHistory(const CommandLine& line);
 

@@ -26,6 +26,7 @@ struct Want {
     Want& NoHistory() { return noHistory = true, *this; }
     Want& ShowHistory() { return showHistory = true, *this; }
     Want& Print() { return print = true, *this; }
+    Want& Daily() { return daily = true, *this; }
 
     Action action;
     std::vector<std::string> numbers;
@@ -39,6 +40,7 @@ struct Want {
     bool noHistory = false;
     bool showHistory = false;
     bool print = false;
+    bool daily = false;
 };
 
 Want Said(Action action, std::string text) { return Want(action).Has(std::move(text)); }
@@ -94,6 +96,17 @@ TEST(CommandLine, Table) {
          Want(Action::History).Numbers({"12345", "54321"}).In(batch::Format::Csv)},
         {"history_format_unknown", {"--history", "--format", "xml"}, Mistake("json, csv or tsv")},
         {"history_and_query", {"--history", "--query", "12345"}, Mistake("looks nothing up")},
+        {"history_daily", {"--history", "--daily"}, Want(Action::History).Daily()},
+        {"history_daily_numbers_tsv", {"--daily", "54321", "--history", "12345", "--format", "tsv"},
+         Want(Action::History).Numbers({"54321", "12345"}).In(batch::Format::Tsv).Daily()},
+        {"history_daily_format_unknown", {"--history", "--daily", "--format", "xls"}, Mistake("json, csv or tsv")},
+        {"daily_alone", {"--daily"}, Mistake("--daily goes with --history")},
+        {"daily_with_a_number", {"--daily", "12345"}, Mistake("--daily goes with --history")},
+        {"daily_with_query", {"--daily", "--query", "12345"}, Mistake("--daily goes with --history")},
+        {"daily_with_watched", {"--watched", "--daily"}, Mistake("--daily goes with --history")},
+        {"daily_with_show_history", {"--show-history", "--daily"}, Mistake("--daily goes with --history")},
+        {"daily_history_and_query", {"--history", "--daily", "--query", "12345"}, Mistake("looks nothing up")},
+        {"help_says_daily", {"--help"}, Said(Action::Help, "--history --daily")},
         {"two_numbers_for_the_window", {"1", "2"}, Mistake("--query takes several")},
         {"watch", {"--watch", "12345", "54321"}, Want(Action::Watch).Numbers({"12345", "54321"})},
         {"unwatch", {"--unwatch", "12345"}, Want(Action::Unwatch).Numbers({"12345"})},
@@ -152,6 +165,7 @@ TEST(CommandLine, Table) {
         EXPECT_EQ(line.noHistory, w.noHistory);
         EXPECT_EQ(line.showHistory, w.showHistory);
         EXPECT_EQ(line.print, w.print);
+        EXPECT_EQ(line.daily, w.daily);
     }
     EXPECT_EQ(Read({"--version"}).text, "Ziventa 1.0");
     // A mistake is said once, with where to read more, for standard error.

@@ -388,19 +388,24 @@ db.executemany("INSERT INTO lookups(number, at, source, ok, address, visitcount,
 db.commit()
 print("ok")
 )py";
-    const auto peakKib = [&](int rows) {
+    const auto peakKib = [&](int rows, bool daily) {
         EXPECT_EQ(testsupport::Capture("/usr/bin/python3 " + fill.string() + " " + history.string() + " " +
                                        std::to_string(rows)),
                   "ok\n");
-        const pid_t pid = Start({"--history", "--format", "csv"}, "/dev/null", "/dev/null", "/dev/null");
+        std::vector<std::string> args = {"--history", "--format", "csv"};
+        if (daily) args.push_back("--daily");
+        const pid_t pid = Start(args, "/dev/null", "/dev/null", "/dev/null");
         int raw = 0;
         rusage used {};
         EXPECT_EQ(wait4(pid, &raw, 0, &used), pid);
         EXPECT_EQ(Status(raw), 0);
         return used.ru_maxrss;
     };
-    const long few = peakKib(20'000), many = peakKib(300'000);
-    EXPECT_LT(static_cast<double>(many), 1.2 * static_cast<double>(few)) << few << " KiB for 20,000, " << many << " for 300,000";
+    for (const bool daily : {false, true}) {
+        SCOPED_TRACE(daily ? "--daily" : "each lookup");
+        const long few = peakKib(20'000, daily), many = peakKib(300'000, daily);
+        EXPECT_LT(static_cast<double>(many), 1.2 * static_cast<double>(few)) << few << " KiB for 20,000, " << many << " for 300,000";
+    }
 }
 
 // --record when the disk fills while it looks up: recording is what it is
@@ -541,6 +546,99 @@ TEST_F(CommandLineTest, HistoryKeepsFailuresAndSaysWhatMadeEachLookup) {
                                                      "level\terror\treason\r\n40401\t[-0-9T:.Z]{24}\tquery\t\t\t\t\t\t\t\t"
                                                      "该空间禁止访问或未开通空间，可以多尝试几次！\tHTTP 404\r\n")))
         << tsv.out;
+}
+
+// --history --daily: a row per number and China's day in each format, the
+// numbers in the order given, whatever the time zone; its mistakes are said
+// as --history's are.
+TEST_F(CommandLineTest, TheHistoryByDay) {
+    moreEnvironment = {"TZ=America/New_York"};
+    EXPECT_EQ(Run({"--history", "--daily", "--format", "csv"}).out,
+              "uin,date,viewsGained,topDayvisit,visitcount,dayvisit,sun,love,rain,level,lookups,failures\r\n");
+    EXPECT_FALSE(fs::exists(history)) << "no history file made";
+    ASSERT_EQ(Run({"--watch", "12345"}).status, 0);  // a history file of the program's own making
+    // 2026-12-13 00:00 in China is 1797091200000 (16:00 UTC the day before).
+    ASSERT_EQ(testsupport::Capture(
+                  "/usr/bin/python3 -c 'import sqlite3, sys\n"
+                  "db = sqlite3.connect(sys.argv[1])\n"
+                  "d, h = 1797091200000, 3600000\n"
+                  "for n, at, ok, views, today in [(\"22222\", d + h, 1, \"100\", \"5\"), (\"22222\", d + 20 * h, 1, \"110\", \"9\"),\n"
+                  "        (\"22222\", d + 26 * h, 0, None, None), (\"22222\", d + 27 * h, 1, \"130\", \"=2\"),\n"
+                  "        (\"22222\", d + 72 * h, 1, \"140\", \"1\"), (\"11111\", d - 1, 1, \"-5\", \"3\")]:\n"
+                  "    db.execute(\"INSERT INTO lookups(number, at, source, ok, address, visitcount, dayvisit, sun, love, rain,\"\n"
+                  "               \" level, reason) VALUES(?, ?, \\\"record\\\", ?, ?, ?, ?, ?, ?, ?, ?, ?)\", (n, at, ok,\n"
+                  "               \"http://user.qzone.qq.com/\" + n if ok else None, views, today, *([\"7\", \"9\", \"8\", \"3\"]\n"
+                  "               if ok else [None] * 4), None if ok else \"HTTP 503\"))\n"
+                  "db.commit()\n"
+                  "print(\"ok\")' " + history.string()),
+              "ok\n");
+    const auto values = [](const char* views, const char* today) {
+        return std::string("\"visitcount\": \"") + views + "\", \"dayvisit\": \"" + today +
+               "\", \"sun\": \"7\", \"love\": \"9\", \"rain\": \"8\", \"level\": \"3\"";
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"json_every_number",
+         {"--history", "--daily"},
+         "{\"uin\": \"11111\", \"date\": \"2026-12-12\", \"viewsGained\": null, \"topDayvisit\": 3, " + values("-5", "3") +
+             ", \"lookups\": 1, \"failures\": 0}\n"
+             "{\"uin\": \"22222\", \"date\": \"2026-12-13\", \"viewsGained\": null, \"topDayvisit\": 9, " + values("110", "9") +
+             ", \"lookups\": 2, \"failures\": 0}\n"
+             "{\"uin\": \"22222\", \"date\": \"2026-12-14\", \"viewsGained\": 20, \"topDayvisit\": null, " + values("130", "=2") +
+             ", \"lookups\": 2, \"failures\": 1}\n"
+             "{\"uin\": \"22222\", \"date\": \"2026-12-16\", \"viewsGained\": null, \"topDayvisit\": 1, " + values("140", "1") +
+             ", \"lookups\": 1, \"failures\": 0}\n"},
+        {"csv_in_the_order_given",
+         {"--history", "--daily", "22222", "11111", "99999", "--format", "csv"},
+         "uin,date,viewsGained,topDayvisit,visitcount,dayvisit,sun,love,rain,level,lookups,failures\r\n"
+         "22222,2026-12-13,,9,110,9,7,9,8,3,2,0\r\n"
+         "22222,2026-12-14,20,,130,'=2,7,9,8,3,2,1\r\n"
+         "22222,2026-12-16,,1,140,1,7,9,8,3,1,0\r\n"
+         "11111,2026-12-12,,3,-5,3,7,9,8,3,1,0\r\n"},
+        {"tsv",
+         {"--format", "tsv", "--daily", "--history", "11111"},
+         "uin\tdate\tviewsGained\ttopDayvisit\tvisitcount\tdayvisit\tsun\tlove\train\tlevel\tlookups\tfailures\r\n"
+         "11111\t2026-12-12\t\t3\t-5\t3\t7\t9\t8\t3\t1\t0\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ran ran = Run(c.args);
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(ran.out, c.out);
+        EXPECT_EQ(ran.err, "");
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    } mistakes[] = {
+        {"without --history", {"--daily", "12345"},
+         "ziventa: --daily goes with --history: ziventa --history --daily [NUMBER...].\nTry \"ziventa --help\" for more.\n"},
+        {"with --query", {"--history", "--daily", "--query", "12345"},
+         "ziventa: --history shows stored lookups; it looks nothing up.\nTry \"ziventa --help\" for more.\n"},
+        {"an unknown format", {"--history", "--daily", "--format", "xml"},
+         "ziventa: --format is json, csv or tsv.\nTry \"ziventa --help\" for more.\n"},
+    };
+    for (const auto& m : mistakes) {
+        SCOPED_TRACE(m.name);
+        const Ran ran = Run(m.args);
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err, m.err);
+    }
+    EXPECT_TRUE(Asked().empty()) << "nothing looked up";
+
+    fs::remove(history);
+    std::ofstream(history) << "not a database";
+    const Ran cannot = Run({"--history", "--daily"});
+    EXPECT_EQ(cannot.status, 1);
+    EXPECT_EQ(cannot.out, "");
+    EXPECT_EQ(cannot.err, "ziventa: the history cannot be read: the file is not a history database\n");
+    EXPECT_EQ(FileText(history), "not a database");
 }
 
 // --watched lists the watched numbers, one a line: plain without --format,

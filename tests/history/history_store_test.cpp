@@ -431,34 +431,64 @@ TEST_F(HistoryTest, NoSpaceAndAReadOnlyFileSystemSayWhy) {
 // A file written by an earlier version (lookups only; then watched numbers
 // too) keeps its lookups, learns to watch numbers and is marked ours, each
 // step raising its version by one.
+// The names of the indexes a file has, in order, read by a connection of the test's own.
+static std::string IndexesOf(const fs::path& path) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* s = nullptr;
+    std::string names;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name", -1,
+                           &s, nullptr) == SQLITE_OK)
+        while (sqlite3_step(s) == SQLITE_ROW) names += std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) + " ";
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return names;
+}
+
 TEST_F(HistoryTest, AFileOfAnEarlierVersionIsBroughtUpToDate) {
     struct Case {
         const char* name;
         std::string tables;
         int version;
+        bool withId;
     };
+    const std::string id = "PRAGMA application_id=" + std::to_string(history::kApplicationId) + ";";
+    const std::string twoLookups =
+        "INSERT INTO lookups(number, at, source, ok, visitcount) VALUES('12345', 5, 'window', 1, '77');"
+        "INSERT INTO lookups(number, at, source, ok, visitcount) VALUES('12345', 86400005, 'record', 1, '80');";
     const Case cases[] = {
-        {"first_version", kFirstVersionTables, 1},
-        {"second_version", std::string(kFirstVersionTables) + kSecondVersionTable, 2},
+        {"new", "", 0, false},
+        {"first_version", kFirstVersionTables + twoLookups, 1, false},
+        {"first_version_with_our_id", kFirstVersionTables + twoLookups + id, 1, true},
+        {"second_version", std::string(kFirstVersionTables) + kSecondVersionTable + twoLookups, 2, false},
+        {"third_version", std::string(kFirstVersionTables) + kSecondVersionTable + twoLookups + id, 3, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder);
         fs::create_directories(folder);
-        MakeDatabase(file, "PRAGMA journal_mode=WAL;" + c.tables +
-                               "INSERT INTO lookups(number, at, source, ok, visitcount) VALUES('12345', 5, 'window', 1, '77');"
-                               "PRAGMA user_version=" + std::to_string(c.version));
-        ASSERT_EQ(PragmaOf(file, "application_id"), 0);
+        MakeDatabase(file, "PRAGMA journal_mode=WAL;" + c.tables + "PRAGMA user_version=" + std::to_string(c.version));
+        ASSERT_EQ(PragmaOf(file, "application_id"), c.withId ? history::kApplicationId : 0);
 
         HistoryStore store(file.string());
         ASSERT_TRUE(store.Watch({"54321"}, true)) << store.Problem();
         const auto rows = store.Read();
         ASSERT_TRUE(rows);
-        ASSERT_EQ(rows->size(), 1u);
-        EXPECT_EQ((*rows)[0].values[1], "77");
+        ASSERT_EQ(rows->size(), c.version == 0 ? 0u : 2u);
+        if (c.version > 0) {
+            EXPECT_EQ((*rows)[0].values[1], "77");
+        }
         EXPECT_EQ(store.Watched(), std::vector<std::string>{"54321"});
-        EXPECT_EQ(PragmaOf(file, "user_version"), 3);
+        EXPECT_EQ(PragmaOf(file, "user_version"), 4);
         EXPECT_EQ(PragmaOf(file, "application_id"), history::kApplicationId);
+        // The days are read from the index the last step made, the whole history by time from the other.
+        EXPECT_EQ(IndexesOf(file), "lookups_by_day lookups_by_number lookups_by_time ");
+        const auto days = store.Days();
+        ASSERT_TRUE(days) << store.Problem();
+        ASSERT_EQ(days->size(), c.version == 0 ? 0u : 2u);
+        if (c.version > 0) {
+            EXPECT_EQ(days->back().viewsGained, 3);
+        }
     }
 }
 
@@ -485,6 +515,10 @@ TEST_F(HistoryTest, AnotherProgramsDatabaseIsNeverTouched) {
         {"our_tables_with_another_id", ours + kOneLookup + "PRAGMA user_version=2; PRAGMA application_id=1234;"},
         {"another_id_and_nothing_else", "PRAGMA application_id=1234;"},
         {"our_tables_at_a_version_that_has_our_id", ours + kOneLookup + "PRAGMA user_version=3;"},
+        {"our_latest_tables_without_our_id",
+         ours + kOneLookup +
+             "CREATE INDEX lookups_by_day ON lookups(number, at, ok, visitcount, dayvisit);"
+             "CREATE INDEX lookups_by_time ON lookups(at); PRAGMA user_version=4;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
