@@ -630,7 +630,7 @@ TEST_F(CommandLineTest, TheHistoryByDay) {
         EXPECT_EQ(ran.out, "");
         EXPECT_EQ(ran.err, m.err);
     }
-    EXPECT_TRUE(Asked().empty()) << "nothing looked up";
+    EXPECT_TRUE(service.Asked().empty()) << "nothing looked up";
 
     fs::remove(history);
     std::ofstream(history) << "not a database";
