@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "history/lookup_time.h"
+#include "web/failure.h"
 
 namespace batch {
 
@@ -20,6 +21,8 @@ std::string StoredLine(Format format, const history::Lookup& lookup) {
     } else {
         result.error = lookup.error;
         result.reason = lookup.reason;
+        // A lookup kept before codes were has none: its words may tell it.
+        result.code = lookup.code.empty() ? web::CodeOfReason(lookup.reason) : lookup.code;
     }
     return Line(format, result);
 }

@@ -47,6 +47,9 @@ constexpr Step kMigrations[] = {
     {"CREATE TABLE watched(number TEXT PRIMARY KEY, since INTEGER NOT NULL);", false},
     // Files made before the id was set, once their tables showed them ours.
     {"", true},
+    // The code of a failed lookup's reason (web/failure.h). Rows kept before
+    // it have none: a reader works it out of the reason where it can.
+    {"ALTER TABLE lookups ADD COLUMN code TEXT;", false},
 };
 constexpr int kVersion = static_cast<int>(std::size(kMigrations));
 // The versions written without kApplicationId: a file of one is ours when
@@ -107,19 +110,19 @@ std::string Text(sqlite3_stmt* s, int column) {
 }
 
 // A lookup's columns as every query reads them and the insert writes them:
-// number, at, then LookupColumns(): source, ok, the values, error, reason.
+// number, at, then LookupColumns(): source, ok, the values, error, reason, code.
 constexpr int kValueColumnCount = static_cast<int>(std::size(kValueColumns));
 constexpr int kSourceAt = 2, kOkAt = 3, kValuesAt = 4, kErrorAt = kValuesAt + kValueColumnCount, kReasonAt = kErrorAt + 1;
-constexpr int kColumnsRead = kReasonAt + 1;
+constexpr int kCodeAt = kReasonAt + 1;
+constexpr int kColumnsRead = kCodeAt + 1;
 
-// "source, ok, address, visitcount, ..., error, reason"
-const std::string& LookupColumns() {
-    static const std::string columns = [] {
-        std::string names = "source, ok";
-        for (const char* value : kValueColumns) names += std::string(", ") + value;
-        return names + ", error, reason";
-    }();
-    return columns;
+// "source, ok, address, visitcount, ..., error, reason, code"; a file of a
+// version before the code column (read, not brought up to date) gives NULL
+// in its place.
+std::string LookupColumns(bool codeColumn = true) {
+    std::string names = "source, ok";
+    for (const char* value : kValueColumns) names += std::string(", ") + value;
+    return names + ", error, reason, " + (codeColumn ? "code" : "NULL");
 }
 
 // The lookup of a row that starts with number, time and LookupColumns().
@@ -133,6 +136,7 @@ Lookup LookupAt(sqlite3_stmt* s) {
         for (int i = 0; i < kValueColumnCount; ++i) l.values.push_back(Text(s, kValuesAt + i));
     l.error = Text(s, kErrorAt);
     l.reason = Text(s, kReasonAt);
+    l.code = Text(s, kCodeAt);
     return l;
 }
 
@@ -367,7 +371,19 @@ bool HistoryStore::Open(bool forWriting) {
         std::lock_guard<std::mutex> lock(g_holding);
         if (!Inspect(found) || !Connect(found)) return false;
     }
-    return Prepare(forWriting);
+    const bool prepared = Prepare(forWriting);
+    if (m_db) m_codeColumn = HasColumn("lookups", "code");
+    return prepared;
+}
+
+bool HistoryStore::HasColumn(const char* table, const char* column) {
+    sqlite3_stmt* raw = nullptr;
+    int code = sqlite3_prepare_v2(m_db.get(), "SELECT 1 FROM pragma_table_info(?) WHERE name = ?", -1, &raw, nullptr);
+    Stmt s(raw);
+    if (code != SQLITE_OK) return false;
+    sqlite3_bind_text(s.get(), 1, table, -1, SQLITE_STATIC);
+    sqlite3_bind_text(s.get(), 2, column, -1, SQLITE_STATIC);
+    return sqlite3_step(s.get()) == SQLITE_ROW;
 }
 
 bool HistoryStore::Inspect(Found& found) {
@@ -624,6 +640,7 @@ bool HistoryStore::Insert(const std::vector<Lookup>& lookups, std::size_t from, 
             if (!l.ok) {
                 bind(kErrorAt, l.error);
                 bind(kReasonAt, l.reason);
+                bind(kCodeAt, l.code);
             }
             code = sqlite3_step(insert.get());
         }
@@ -680,11 +697,12 @@ std::optional<std::vector<NumberSummary>> HistoryStore::Summaries() {
     // SQLite takes the bare columns of a max() aggregate from the row that has
     // the maximum: the newest lookup of each number, read along the index.
     std::vector<NumberSummary> numbers;
+    if (!Open(false)) return std::nullopt;  // which columns the file has, before the query names them
     // A number only watched has a row of its own: no lookup, none counted.
     std::string none = "number, 0, NULL, 0";
     for (int i = kValuesAt; i < kColumnsRead; ++i) none += ", NULL";
     const bool read = EachRow(
-        "SELECT number, max(at), " + LookupColumns() + ", count(*), number IN (SELECT number FROM watched)"
+        "SELECT number, max(at), " + LookupColumns(m_codeColumn) + ", count(*), number IN (SELECT number FROM watched)"
         " FROM lookups GROUP BY number"
         " UNION ALL SELECT " + none + ", 0, 1 FROM watched"
         " WHERE number NOT IN (SELECT number FROM lookups) ORDER BY 1",
@@ -726,7 +744,8 @@ std::optional<Lookup> HistoryStore::LatestWithValues(const std::string& number) 
 }
 
 std::optional<Lookup> HistoryStore::Latest(const std::string& number) {
-    const std::string sql = "SELECT number, at, " + LookupColumns() +
+    if (!Open(false)) return std::nullopt;
+    const std::string sql = "SELECT number, at, " + LookupColumns(m_codeColumn) +
                             " FROM lookups WHERE number = ? ORDER BY at DESC, id DESC LIMIT 1";
     std::optional<Lookup> latest;
     if (!EachRow(sql, {number}, [&](sqlite3_stmt* s) {
@@ -739,7 +758,8 @@ std::optional<Lookup> HistoryStore::Latest(const std::string& number) {
 
 bool HistoryStore::Select(const std::vector<std::string>& numbers, bool latestWithValues,
                           const std::function<bool(const Lookup&)>& each) {
-    std::string sql = "SELECT number, at, " + LookupColumns() + " FROM lookups";
+    if (!Open(false)) return false;
+    std::string sql = "SELECT number, at, " + LookupColumns(m_codeColumn) + " FROM lookups";
     if (!numbers.empty()) {
         sql += " WHERE number IN (";
         for (std::size_t i = 0; i < numbers.size(); ++i) sql += i ? ",?" : "?";

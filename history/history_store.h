@@ -40,6 +40,8 @@ struct Lookup {
     // address, visitcount, dayvisit, sun, love, rain, level: as the labels show them (UTF-8)
     std::vector<std::string> values;
     std::string error, reason;
+    // The reason's code (web/failure.h); empty for lookups kept before codes were.
+    std::string code;
 };
 
 // One number of the history, as its list shows it.
@@ -127,6 +129,8 @@ private:
     bool Connect(const Found& found);
     // WAL, FULL syncs, and the migration steps up to this version.
     bool Prepare(bool forWriting);
+    // Whether the open file's table has the column (an older file read as it is may not).
+    bool HasColumn(const char* table, const char* column);
     // Whether the path still names the file the connection holds.
     bool StillAtPath() const;
     // Closes the connection without a checkpoint or anything else written,
@@ -159,6 +163,7 @@ private:
     ino_t m_inode = 0;
     bool m_tried = false;
     bool m_readOnly = false;
+    bool m_codeColumn = true;  // the open file's lookups have their codes
     std::string m_problem;
     int m_lastFailure = SQLITE_OK;  // SQLite's result code of the last write that failed
 };
