@@ -2,6 +2,7 @@
 // JSON parser, CSV and TSV by Python's csv module.
 
 #include "batch/output_format.h"
+#include "batch/stored_lookups.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -202,5 +203,38 @@ TEST(OutputFormat, OtherColumnsAreWrittenAsLinesAre) {
         const nlohmann::json rows = ReadBack(text, dialect);
         ASSERT_TRUE(rows.is_array()) << text;
         EXPECT_EQ(rows.dump(), R"x([["uin"],["12345"],["'=1+1"],["a,\tb\"c\nd"]])x");
+    }
+}
+
+// A stored failure prints the code it was kept with; one kept before codes
+// were prints the code its reason says for certain, else none; a lookup with
+// values has an empty code in its column.
+TEST(OutputFormat, AStoredLookupsCodeIsKeptOrWorkedOutOfItsReason) {
+    struct Row { const char* name; bool ok; const char* reason; const char* kept; const char* shown; };
+    const Row rows[] = {
+        {"kept_with_its_code", false, "proxy asks for a password", "proxy-auth", "proxy-auth"},
+        {"kept_before_codes_status", false, "HTTP 503, 3 tries", "", "http-503"},
+        {"kept_before_codes_time_out", false, "no answer for 30 s", "", "no-answer"},
+        {"kept_before_codes_curls_words", false, "weird server reply", "", ""},
+        {"values", true, "", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        history::Lookup l;
+        l.number = "12345";
+        l.atMs = 1000;
+        l.ok = row.ok;
+        if (row.ok) l.values = {"http://user.qzone.qq.com/12345", "1", "2", "3", "4", "5", "6"};
+        l.error = row.ok ? "" : "e";
+        l.reason = row.reason;
+        l.code = row.kept;
+        const nlohmann::json json = nlohmann::json::parse(batch::StoredLine(Format::Json, l));
+        if (row.ok) {
+            EXPECT_FALSE(json.contains("code"));
+        } else {
+            EXPECT_EQ(json["code"], row.shown);
+        }
+        const std::string csv = batch::StoredLine(Format::Csv, l);
+        EXPECT_EQ(csv.substr(csv.rfind(',') + 1), std::string(row.shown) + "\r\n") << csv;
     }
 }
