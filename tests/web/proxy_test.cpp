@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/text.h"
@@ -194,6 +195,26 @@ TEST_F(ProxyTest, TheEnvironmentsProxyCarriesEveryRoad) {
             EXPECT_EQ(LastCameThroughTheProxy(), c.throughProxy);
             EXPECT_EQ(fetched.outcome.request.proxy, c.throughProxy ? proxyUrl : "");
         }
+    }
+}
+
+// The window's hidden browser box fetches its page with a BackgroundTransfer:
+// the same road, through the same proxy, and no_proxy the same.
+TEST_F(ProxyTest, TheBrowserBoxsPageTakesTheSameRoad) {
+    TinyProxy proxy;
+    ASSERT_TRUE(proxy.Running());
+    setenv("http_proxy", ("http://" + proxy.HostPort()).c_str(), 1);
+    for (const bool bypassed : {false, true}) {
+        SCOPED_TRACE(bypassed ? "no_proxy" : "through");
+        if (bypassed) setenv("no_proxy", "127.0.0.1", 1);
+        const std::string url = FreshUrl("/page");
+        platform::BackgroundTransfer page(url, web::kUserAgent, 1 << 20);
+        const auto start = std::chrono::steady_clock::now();
+        while (!page.Advance() && std::chrono::steady_clock::now() - start < 5s) std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(page.Succeeded());
+        EXPECT_EQ(page.TakeBody(), "hello");
+        EXPECT_EQ(proxy.RequestsFor(url), bypassed ? 0 : 1) << proxy.Log();
+        EXPECT_EQ(LastCameThroughTheProxy(), !bypassed);
     }
 }
 
