@@ -167,6 +167,11 @@ std::string UserProxyFor(std::string_view url) {
         const char* proxy = EnvironmentProxy(a.scheme);
         return proxy ? proxy : "";
     }
+    // Outside a desktop session (a timer's service, a script over ssh) there
+    // is no desktop setting to read. GIO is not even loaded then: choosing its
+    // resolver makes GNOME's, whose settings start a dconf thread, and a
+    // thread that cannot be made (memory bounded, say) is fatal to GLib.
+    if (!Variable("XDG_CURRENT_DESKTOP") && !Variable("DESKTOP_SESSION")) return "";
     return CachedDesktopProxy(a, url);
 }
 

@@ -16,7 +16,8 @@ namespace platform {
 // https_proxy or HTTPS_PROXY for an https one, else all_proxy or ALL_PROXY;
 // no_proxy (else NO_PROXY) lists the hosts that go direct whoever names the
 // proxy. Without any of these variables (HTTP_PROXY, which names no proxy,
-// counts as one) the desktop's setting is asked: its answer
+// counts as one) the desktop's setting is asked, in a desktop session
+// (XDG_CURRENT_DESKTOP or DESKTOP_SESSION set; else none is used): its answer
 // for an origin is kept 5 s, so that many requests to one host ask once.
 std::string UserProxyFor(std::string_view url);
 
