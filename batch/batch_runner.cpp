@@ -224,7 +224,7 @@ private:
             if (!checked.refused.empty()) {
                 // Shown as given, escaped; a number the window refuses is not recorded.
                 Result refused{Escaped(added.number), std::nullopt, web::GbkToUtf8(core::Text(lookup::kBadNumberMessage)),
-                               "not a QQ number (" + checked.refused + ")", {}};
+                               "not a QQ number (" + checked.refused + ")", "not-a-number", {}};
                 Ended(added, refused);
                 continue;
             }
@@ -281,20 +281,20 @@ private:
             slot->retryAt = Clock::now() + RetryDelay(slot->tries, outcome, m_random);
             return;
         }
-        std::string reason = outcome.Reason();
-        if (reason.empty()) reason = "no values in the reply";
-        if (slot->tries > 1) reason += ", " + std::to_string(slot->tries) + " tries";
-        Finish(*slot, nullptr, reason);
+        web::Failure failure = outcome.Why();
+        if (!failure) failure = web::NoValuesFailure();
+        if (slot->tries > 1) failure.reason += ", " + std::to_string(slot->tries) + " tries";
+        Finish(*slot, nullptr, failure);
     }
 
     // A lookup that reached its end: the zone's values, or none and why. Its
     // line is made, and it is recorded.
-    void Finish(Slot& slot, const lookup::ZoneValues* zone, const std::string& reason) {
-        const Result result = zone ? Result{slot.number, LineValues(*zone), {}, {}, {}}
+    void Finish(Slot& slot, const lookup::ZoneValues* zone, const web::Failure& failure) {
+        const Result result = zone ? Result{slot.number, LineValues(*zone), {}, {}, {}, {}}
                                    : Result{slot.number, std::nullopt, web::GbkToUtf8(core::Text(lookup::kNoZoneMessage)),
-                                            reason, {}};
+                                            failure.reason, failure.code, {}};
         Ended(slot, result);
-        if (m_recorder) m_recorder->Add(RecordOf(slot.number, m_options.source, zone, reason));
+        if (m_recorder) m_recorder->Add(RecordOf(slot.number, m_options.source, zone, failure));
     }
 
     // The slot's line, and the counts, for whatever ended it.

@@ -15,7 +15,7 @@ std::vector<std::pair<std::string, std::string>> LineValues(const lookup::ZoneVa
 }
 
 history::Lookup RecordOf(const std::string& number, history::Source source, const lookup::ZoneValues* zone,
-                         const std::string& reason) {
+                         const web::Failure& failure) {
     history::Lookup record;
     record.number = number;
     record.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -27,7 +27,8 @@ history::Lookup RecordOf(const std::string& number, history::Source source, cons
         for (auto& [key, value] : LineValues(*zone)) record.values.push_back(std::move(value));
     } else {
         record.error = web::GbkToUtf8(core::Text(lookup::kNoZoneMessage));
-        record.reason = reason;
+        record.reason = failure.reason;
+        record.code = failure.code;
     }
     return record;
 }

@@ -8,6 +8,7 @@
 
 #include "history/history_store.h"
 #include "lookup/statistics_reply.h"
+#include "web/failure.h"
 
 namespace batch {
 
@@ -16,8 +17,8 @@ namespace batch {
 std::vector<std::pair<std::string, std::string>> LineValues(const lookup::ZoneValues& zone);
 
 // The history's record of a lookup of `number` (UTF-8) made now: the zone's
-// values, or, without them, the window's message and `reason`.
+// values, or, without them, the window's message and the failure's reason and code.
 history::Lookup RecordOf(const std::string& number, history::Source source, const lookup::ZoneValues* zone,
-                         const std::string& reason);
+                         const web::Failure& failure);
 
 }  // namespace batch

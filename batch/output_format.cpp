@@ -10,7 +10,8 @@ namespace batch {
 namespace {
 
 const char* const kColumns[] = {"uin", "address", "visitcount", "dayvisit", "sun", "love", "rain", "level", "error",
-                                "reason"};
+                                "reason", "code"};
+constexpr std::size_t kFailureColumns = 3;  // error, reason, code: the last ones
 
 // "-5", "+3", "1.5", "-.5": what a spreadsheet reads as a number, not a formula.
 bool PlainNumber(std::string_view text) {
@@ -104,7 +105,8 @@ std::string Line(Format format, const Result& result) {
         if (result.values) {
             for (const auto& [key, value] : *result.values) line += ", \"" + key + "\": " + JsonString(value);
         } else {
-            line += ", \"error\": " + JsonString(result.error) + ", \"reason\": " + JsonString(result.reason);
+            line += ", \"error\": " + JsonString(result.error) + ", \"reason\": " + JsonString(result.reason) +
+                    ", \"code\": " + JsonString(result.code);
         }
         return line + "}\n";
     }
@@ -113,9 +115,10 @@ std::string Line(Format format, const Result& result) {
         for (const auto& pair : *result.values) fields.push_back(pair.second);
         fields.resize(std::size(kColumns));
     } else {
-        fields.resize(std::size(kColumns) - 2);
+        fields.resize(std::size(kColumns) - kFailureColumns);
         fields.push_back(result.error);
         fields.push_back(result.reason);
+        fields.push_back(result.code);
     }
     if (result.stored) fields.insert(fields.begin() + 1, {result.stored->at, result.stored->source});
     return Row(fields, format == Format::Csv ? ',' : '\t');

@@ -20,11 +20,12 @@ struct Stored {
 
 // One number's result, UTF-8: either the address and the six values (in the
 // order the window writes its labels: visitcount, dayvisit, sun, love, rain,
-// level), or the window's message and the reason.
+// level), or the window's message, the reason and its code (web/failure.h),
+// which come after every other column so that older readers find theirs.
 struct Result {
     std::string uin;
     std::optional<std::vector<std::pair<std::string, std::string>>> values;  // key, value; address first
-    std::string error, reason;
+    std::string error, reason, code;
     std::optional<Stored> stored;  // none: a batch's line, without those columns
 };
 

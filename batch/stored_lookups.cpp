@@ -3,8 +3,18 @@
 #include <iterator>
 
 #include "history/lookup_time.h"
+#include "web/failure.h"
 
 namespace batch {
+
+namespace {
+
+// A lookup kept before codes were has none: its words may tell it.
+std::string StoredCode(const history::Lookup& lookup) {
+    return lookup.code.empty() ? web::CodeOfReason(lookup.reason) : lookup.code;
+}
+
+}  // namespace
 
 std::string StoredHeader(Format format) { return Header(format, true); }
 
@@ -12,7 +22,7 @@ std::string StoredLine(Format format, const history::Lookup& lookup) {
     if (format != Format::Json) {
         // Line's row, written straight into one text: --history writes a
         // million of them. uin, at, source, the values (empty for a failure),
-        // error and reason (empty for values).
+        // error, reason and code (empty for values).
         const char delimiter = format == Format::Csv ? ',' : '\t';
         std::string line;
         line.reserve(160);
@@ -27,6 +37,7 @@ std::string StoredLine(Format format, const history::Lookup& lookup) {
             field(lookup.ok && i < lookup.values.size() ? std::string_view(lookup.values[i]) : std::string_view());
         field(lookup.ok ? std::string_view() : std::string_view(lookup.error));
         field(lookup.ok ? std::string_view() : std::string_view(lookup.reason));
+        field(lookup.ok ? std::string_view() : std::string_view(StoredCode(lookup)));
         return line + "\r\n";
     }
     Result result;
@@ -40,6 +51,7 @@ std::string StoredLine(Format format, const history::Lookup& lookup) {
     } else {
         result.error = lookup.error;
         result.reason = lookup.reason;
+        result.code = StoredCode(lookup);
     }
     return Line(format, result);
 }

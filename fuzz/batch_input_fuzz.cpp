@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             const batch::CheckedNumber checked = batch::CheckNumber(*number);
             if (checked.refused.empty() == checked.typed.IsNull()) std::abort();
-            const batch::Result result{batch::Escaped(given), std::nullopt, "error", "reason", {}};
+            const batch::Result result{batch::Escaped(given), std::nullopt, "error", "reason", "code", {}};
             const nlohmann::json line = nlohmann::json::parse(batch::Line(batch::Format::Json, result), nullptr, false);
             if (line.is_discarded() || !line.contains("uin")) std::abort();
             const std::string csv = batch::Line(batch::Format::Csv, result);

@@ -53,6 +53,9 @@ constexpr Step kMigrations[] = {
     {"CREATE INDEX lookups_by_day ON lookups(number, at, ok, visitcount, dayvisit);"
      "CREATE INDEX lookups_by_time ON lookups(at);",
      false},
+    // The code of a failed lookup's reason (web/failure.h). Rows kept before
+    // it have none: a reader works it out of the reason where it can.
+    {"ALTER TABLE lookups ADD COLUMN code TEXT;", false},
 };
 constexpr int kVersion = static_cast<int>(std::size(kMigrations));
 // The versions written without kApplicationId: a file of one is ours when
@@ -113,19 +116,20 @@ std::string Text(sqlite3_stmt* s, int column) {
 }
 
 // A lookup's columns as every query reads them and the insert writes them:
-// number, at, then LookupColumns(): source, ok, the values, error, reason.
+// number, at, then LookupColumns(): source, ok, the values, error, reason, code.
 constexpr int kValueColumnCount = static_cast<int>(std::size(kValueColumns));
 constexpr int kSourceAt = 2, kOkAt = 3, kValuesAt = 4, kErrorAt = kValuesAt + kValueColumnCount, kReasonAt = kErrorAt + 1;
-constexpr int kColumnsRead = kReasonAt + 1;
+constexpr int kCodeAt = kReasonAt + 1;
+constexpr int kColumnsRead = kCodeAt + 1;
 
-// "source, ok, address, visitcount, ..., error, reason"
-const std::string& LookupColumns() {
-    static const std::string columns = [] {
-        std::string names = "source, ok";
-        for (const char* value : kValueColumns) names += std::string(", ") + value;
-        return names + ", error, reason";
-    }();
-    return columns;
+// "source, ok, address, visitcount, ..., error, reason, code"; a file of a
+// version before the code column (read, not brought up to date) gives NULL
+// in its place.
+// `of`: the table's name and a dot, where a query joins tables.
+std::string LookupColumns(bool codeColumn = true, const std::string& of = "") {
+    std::string names = of + "source, " + of + "ok";
+    for (const char* value : kValueColumns) names += ", " + of + value;
+    return names + ", " + of + "error, " + of + "reason, " + (codeColumn ? of + "code" : std::string("NULL"));
 }
 
 // The lookup of a row that starts with number, time and LookupColumns().
@@ -139,6 +143,7 @@ Lookup LookupAt(sqlite3_stmt* s) {
         for (int i = 0; i < kValueColumnCount; ++i) l.values.push_back(Text(s, kValuesAt + i));
     l.error = Text(s, kErrorAt);
     l.reason = Text(s, kReasonAt);
+    l.code = Text(s, kCodeAt);
     return l;
 }
 
@@ -379,7 +384,19 @@ bool HistoryStore::Open(bool forWriting) {
         std::lock_guard<std::mutex> lock(g_holding);
         if (!Inspect(found) || !Connect(found)) return false;
     }
-    return Prepare(forWriting);
+    const bool prepared = Prepare(forWriting);
+    if (m_db) m_codeColumn = HasColumn("lookups", "code");
+    return prepared;
+}
+
+bool HistoryStore::HasColumn(const char* table, const char* column) {
+    sqlite3_stmt* raw = nullptr;
+    int code = sqlite3_prepare_v2(m_db.get(), "SELECT 1 FROM pragma_table_info(?) WHERE name = ?", -1, &raw, nullptr);
+    Stmt s(raw);
+    if (code != SQLITE_OK) return false;
+    sqlite3_bind_text(s.get(), 1, table, -1, SQLITE_STATIC);
+    sqlite3_bind_text(s.get(), 2, column, -1, SQLITE_STATIC);
+    return sqlite3_step(s.get()) == SQLITE_ROW;
 }
 
 bool HistoryStore::Inspect(Found& found) {
@@ -644,6 +661,7 @@ bool HistoryStore::Insert(const std::vector<Lookup>& lookups, std::size_t from, 
             if (!l.ok) {
                 bind(kErrorAt, l.error);
                 bind(kReasonAt, l.reason);
+                bind(kCodeAt, l.code);
             }
             code = sqlite3_step(insert.get());
         }
@@ -701,10 +719,8 @@ std::optional<std::vector<NumberSummary>> HistoryStore::Summaries() {
     // newest lookup through the same index: a row read a number, not every
     // row, however many lookups are kept.
     std::vector<NumberSummary> numbers;
-    std::string columns = "l.number, l.at";
-    for (const char* column : {"source", "ok"}) columns += std::string(", l.") + column;
-    for (const char* value : kValueColumns) columns += std::string(", l.") + value;
-    columns += ", l.error, l.reason";
+    if (!Open(false)) return std::nullopt;  // which columns the file has, before the query names them
+    const std::string columns = "l.number, l.at, " + LookupColumns(m_codeColumn, "l.");
     // A number only watched has a row of its own: no lookup, none counted.
     std::string none = "number, 0, NULL, 0";
     for (int i = kValuesAt; i < kColumnsRead; ++i) none += ", NULL";
@@ -752,7 +768,8 @@ std::optional<Lookup> HistoryStore::LatestWithValues(const std::string& number) 
 }
 
 std::optional<Lookup> HistoryStore::Latest(const std::string& number) {
-    const std::string sql = "SELECT number, at, " + LookupColumns() +
+    if (!Open(false)) return std::nullopt;
+    const std::string sql = "SELECT number, at, " + LookupColumns(m_codeColumn) +
                             " FROM lookups WHERE number = ? ORDER BY at DESC, id DESC LIMIT 1";
     std::optional<Lookup> latest;
     if (!EachRow(sql, {number}, [&](sqlite3_stmt* s) {
@@ -765,7 +782,8 @@ std::optional<Lookup> HistoryStore::Latest(const std::string& number) {
 
 bool HistoryStore::Select(const std::vector<std::string>& numbers, bool latestWithValues,
                           const std::function<bool(const Lookup&)>& each) {
-    std::string sql = "SELECT number, at, " + LookupColumns() + " FROM lookups";
+    if (!Open(false)) return false;
+    std::string sql = "SELECT number, at, " + LookupColumns(m_codeColumn) + " FROM lookups";
     if (!numbers.empty()) {
         sql += " WHERE number IN (";
         for (std::size_t i = 0; i < numbers.size(); ++i) sql += i ? ",?" : "?";

@@ -43,6 +43,8 @@ struct Lookup {
     // address, visitcount, dayvisit, sun, love, rain, level: as the labels show them (UTF-8)
     std::vector<std::string> values;
     std::string error, reason;
+    // The reason's code (web/failure.h); empty for lookups kept before codes were.
+    std::string code;
 };
 
 // One number of the history, as its list shows it.
@@ -147,6 +149,8 @@ private:
     // time the connection is to write; false (the file let go of) when one
     // is damaged.
     bool CheckPages();
+    // Whether the open file's table has the column (an older file read as it is may not).
+    bool HasColumn(const char* table, const char* column);
     // Whether the path still names the file the connection holds.
     bool StillAtPath() const;
     // Closes the connection without a checkpoint or anything else written,
@@ -182,6 +186,7 @@ private:
     bool m_tried = false;
     bool m_readOnly = false;
     bool m_checked = false;  // CheckPages found the file whole
+    bool m_codeColumn = true;  // the open file's lookups have their codes
     std::string m_problem;
     int m_lastFailure = SQLITE_OK;  // SQLite's result code of the last write that failed
 };

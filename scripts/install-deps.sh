@@ -10,7 +10,7 @@ run=(
   build-essential cmake pkg-config
   libwxgtk3.2-dev libgtk-3-dev libglib2.0-dev libglib2.0-dev-bin libfontconfig-dev libcurl4-openssl-dev libpsl-dev publicsuffix libicu-dev
   librsvg2-bin nlohmann-json3-dev libsqlite3-dev
-  fonts-noto-cjk fontconfig
+  fonts-noto-cjk fontconfig glib-networking
 )
 test=(
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev
@@ -19,7 +19,7 @@ test=(
   iproute2 util-linux perl curl gdb tzdata
   dpkg-dev lintian desktop-file-utils appstream man-db systemd
   clang libclang-rt-14-dev
-  sqlite3
+  sqlite3 tinyproxy gsettings-desktop-schemas
 )
 
 case "${1:-test}" in

@@ -127,35 +127,95 @@ bool FetchOutcome::WholeReply() const {
     return request.sent && request.code == CURLE_OK && request.status >= 200 && request.status <= 299 && keptAtMost == 0;
 }
 
-std::string FetchOutcome::Reason() const {
+std::string FetchOutcome::Reason() const { return Why().reason; }
+
+namespace {
+
+// curl's words with any "user:password@" after a "://" taken out: a proxy's
+// address may carry the user's password, and the words go to the screen, the
+// terminal and the history.
+std::string WithoutPasswords(std::string words) {
+    for (std::size_t at = words.find("://"); at != std::string::npos; at = words.find("://", at + 3)) {
+        const std::size_t from = at + 3;
+        const std::size_t end = words.find_first_of("/ \t'\"", from);
+        const std::size_t sign = words.rfind('@', end == std::string::npos ? std::string::npos : end);
+        if (sign != std::string::npos && sign >= from) words.erase(from, sign + 1 - from);
+    }
+    return words;
+}
+
+// What a failed transfer's curl code says, in the shape of the rest: its
+// words, "Could not resolve host: x" reading "could not resolve host x".
+Failure CurlFailure(const platform::RequestOutcome& r) {
+    std::string words = WithoutPasswords(r.error);
+    if (const std::size_t colon = words.find("host: "); colon != std::string::npos) words.erase(colon + 4, 1);
+    if (r.code == CURLE_COULDNT_CONNECT && r.osErrno == ECONNREFUSED) return {"connection refused", "refused"};
+    if (r.code == CURLE_GOT_NOTHING) return {"empty reply", "empty-reply"};  // curl: "Empty reply from server", no status line at all
+    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z' && (words.size() < 2 || words[1] < 'A' || words[1] > 'Z'))
+        words[0] = static_cast<char>(words[0] - 'A' + 'a');
+    // A reset or a failed read after part of the reply: whatever its status, it is cut short.
+    const bool brokenOff = r.replyBegan && (r.code == CURLE_RECV_ERROR || r.code == CURLE_SEND_ERROR);
+    if ((r.status >= 200 && r.status <= 299) || brokenOff) return {"reply cut short: " + words, "cut-short"};
+    const char* code = "failed";
+    switch (r.code) {
+        case CURLE_COULDNT_RESOLVE_HOST: code = "unresolvable"; break;
+        case CURLE_COULDNT_CONNECT: code = "no-connection"; break;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR: code = "reset"; break;  // before any byte of the reply
+        case CURLE_PARTIAL_FILE: code = "cut-short"; break;
+        case CURLE_TOO_MANY_REDIRECTS: code = "too-many-redirects"; break;
+        case CURLE_ABORTED_BY_CALLBACK: code = "cancelled"; break;
+        case CURLE_UNSUPPORTED_PROTOCOL:  // a redirect to another scheme
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_WRITE_ERROR:  // headers larger than any reply the program can use
+        case CURLE_HTTP_RETURNED_ERROR:
+        case CURLE_RANGE_ERROR: code = "bad-reply"; break;
+        default: break;
+    }
+    if (words.empty()) return {"transfer failed (curl " + std::to_string(static_cast<int>(r.code)) + ")", code};
+    return {words, code};
+}
+
+// A failure of the proxy in the way, which is not the zone's; none when the
+// proxy did its part.
+Failure ProxyFailure(const platform::RequestOutcome& r, const std::string& connectBound) {
+    if (r.code == CURLE_COULDNT_RESOLVE_PROXY) return {"proxy not found", "proxy-unresolvable"};
+    if (r.proxy.empty()) return {};
+    if (r.timedOut == platform::TimedOut::Connecting)
+        return {"no connection to the proxy within " + connectBound, "proxy-unreachable"};
+    if (r.code == CURLE_COULDNT_CONNECT)
+        return r.osErrno == ECONNREFUSED ? Failure{"proxy refused", "proxy-refused"}
+                                         : Failure{"no connection to the proxy", "proxy-unreachable"};
+    // A plain HTTP request goes to the proxy whole, and its 407 comes back as
+    // the reply; a tunnel's refusal is the CONNECT's status.
+    if (r.status == 407) return {"proxy asks for a password", "proxy-auth"};
+    return {};
+}
+
+}  // namespace
+
+Failure FetchOutcome::Why() const {
     const platform::RequestOutcome& r = request;
-    if (!r.sent) return "no request was made";
+    if (!r.sent) return {"no request was made", "no-request"};
     const auto seconds = [](std::chrono::milliseconds bound) {
         const long long ms = bound.count();
         return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
     };
+    if (Failure proxy = ProxyFailure(r, seconds(r.bound))) return proxy;
     switch (r.timedOut) {
-        case platform::TimedOut::Connecting: return "no connection within " + seconds(r.bound);
-        case platform::TimedOut::Idle: return "no answer for " + seconds(r.bound);
-        case platform::TimedOut::Overall: return "no whole reply within " + seconds(r.bound);
+        case platform::TimedOut::Connecting: return {"no connection within " + seconds(r.bound), "connect-timeout"};
+        case platform::TimedOut::Idle: return {"no answer for " + seconds(r.bound), "no-answer"};
+        case platform::TimedOut::Overall: return {"no whole reply within " + seconds(r.bound), "slow-reply"};
         case platform::TimedOut::No: break;
     }
-    if (r.code != CURLE_OK) {
-        // curl's own words, in the shape of the rest: "Could not resolve host: x" reads "could not resolve host x".
-        std::string words = r.error;
-        if (const std::size_t colon = words.find("host: "); colon != std::string::npos) words.erase(colon + 4, 1);
-        if (r.code == CURLE_COULDNT_CONNECT && r.osErrno == ECONNREFUSED) return "connection refused";
-        if (r.code == CURLE_GOT_NOTHING) return "empty reply";  // curl: "Empty reply from server", no status line at all
-        if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z' && (words.size() < 2 || words[1] < 'A' || words[1] > 'Z'))
-            words[0] = static_cast<char>(words[0] - 'A' + 'a');
-        // A reset or a failed read after part of the reply: whatever its status, it is cut short.
-        const bool brokenOff = r.replyBegan && (r.code == CURLE_RECV_ERROR || r.code == CURLE_SEND_ERROR);
-        if ((r.status >= 200 && r.status <= 299) || brokenOff) return "reply cut short: " + words;
-        return words.empty() ? "transfer failed (curl " + std::to_string(static_cast<int>(r.code)) + ")" : words;
+    if (r.code != CURLE_OK) return CurlFailure(r);
+    if (r.status < 200 || r.status > 299) {
+        if (r.status == 0) return {"no HTTP status", "no-status"};
+        return {"HTTP " + std::to_string(r.status), "http-" + std::to_string(r.status)};
     }
-    if (r.status < 200 || r.status > 299) return r.status == 0 ? "no HTTP status" : "HTTP " + std::to_string(r.status);
-    if (keptAtMost > 0) return "reply longer than " + Size(keptAtMost);
-    if (bodyEmpty) return "empty reply";
+    if (keptAtMost > 0) return {"reply longer than " + Size(keptAtMost), "too-large"};
+    if (bodyEmpty) return {"empty reply", "empty-reply"};
     return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "platform/internet/internet.h"
+#include "web/failure.h"
 
 namespace web {
 
@@ -39,8 +40,13 @@ struct FetchOutcome {
     bool WholeReply() const;
     // Why the reply is not a whole 2xx reply with a body, in a few English
     // words ("could not resolve host g.qzone.qq.com", "connection refused",
-    // "no answer for 30 s", "HTTP 503", "empty reply"); empty when it is one.
-    std::string Reason() const;
+    // "no answer for 30 s", "HTTP 503", "empty reply", "proxy refused") and
+    // as its code (failure.h); empty when it is one. A proxy's failure (one
+    // that cannot be found, refuses, cannot be reached or asks for a
+    // password) is its own, never the zone's. No password of a proxy's
+    // address is ever in the words.
+    Failure Why() const;
+    std::string Reason() const;  // Why().reason
 };
 
 struct Fetched {

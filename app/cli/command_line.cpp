@@ -114,7 +114,8 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
                    "Without NUMBER it opens the window; with one, it opens the window and looks it up.");
     parser.AddUsageText(
         "\nWith --query or --input, the line of each number holds uin, address, visitcount, dayvisit, sun,\n"
-        "love, rain and level, or uin, error (the window's message) and reason (what happened, in English),\n"
+        "love, rain and level, or uin, error (the window's message), reason (what happened, in English) and\n"
+        "code (its kind, for scripts: http-503, no-answer, refused, proxy-auth, ...; man ziventa lists them),\n"
         "in the order the numbers came; blank lines and lines starting with # are skipped. A line holding\n"
         "bytes no number holds (NUL, control characters, not UTF-8) or longer than 1024 bytes is refused,\n"
         "shown escaped. Failures that may pass (no connection, a time-out, an empty reply, 5xx, 429) are\n"
@@ -124,8 +125,8 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         "could not be written), 2 a mistake on the command line or numbers that cannot be read, 130 or 143\n"
         "interrupted (SIGINT, SIGTERM).\n"
         "Lookups, but of refused numbers, are kept in $XDG_STATE_HOME/ziventa/history.sqlite3 (--no-history:\n"
-        "not this run's), failed ones with their reason; --history prints them with the time of each (\"at\",\n"
-        "UTC) and what made it (\"source\": window, query or record), --watched the numbers watched; exit\n"
+        "not this run's), failed ones with their reason and code; --history prints them with the time of each\n"
+        "(\"at\", UTC) and what made it (\"source\": window, query or record), --watched the numbers watched; exit\n"
         "status 1 when they cannot be read. --history --daily prints a row per number and day instead: uin,\n"
         "date, viewsGained (the day's last visitcount minus the day before's; empty when either day has none),\n"
         "topDayvisit, the day's last visitcount, dayvisit, sun, love, rain and level, lookups and failures. A\n"
@@ -133,7 +134,9 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         "Watched numbers (--watch, or the history window) are looked up by --record, which the user service\n"
         "ziventa-record.timer runs every hour once enabled: systemctl --user enable --now ziventa-record.timer.\n"
         "--record says each number that gave no values on standard error, with the reason (\"ziventa: 12345:\n"
-        "HTTP 503, 3 tries\"), for the timer's journal.");
+        "HTTP 503, 3 tries\"), for the timer's journal.\n"
+        "Requests go through the proxy of http_proxy, all_proxy and no_proxy (as curl reads them), else the\n"
+        "desktop's proxy setting.");
 
     KeptMessages messages;
     wxMessageOutput* const previous = wxMessageOutput::Set(&messages);

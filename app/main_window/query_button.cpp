@@ -97,7 +97,7 @@ void LookUpKeepAndHint() {
 
     const bool gaveValues = report.end == lookup::LookupReport::End::Values;
     const history::Lookup record = batch::RecordOf(web::GbkToUtf8(FiledNumber(typed)), history::Source::Window,
-                                                   gaveValues ? &report.values : nullptr, report.fetch.Reason());
+                                                   gaveValues ? &report.values : nullptr, report.fetch.Why());
     // The previous lookup of this number with values, and the newest before
     // this one when that failed after it, read before this one is kept.
     history::HistoryStore& store = Store();

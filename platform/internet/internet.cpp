@@ -237,6 +237,7 @@ RequestOutcome OutcomeOf(const Transfer& transfer) {
     outcome.code = t.code;
     outcome.error = t.error;
     outcome.osErrno = t.osErrno;
+    outcome.proxy = t.proxy;
     outcome.status = transfer.Done() ? t.status : transfer.Status();
     outcome.replyBegan = t.replyBegan;
     outcome.timedOut = t.timedOut;

@@ -54,7 +54,7 @@ void CancelInternetTransfers();
 // engine (parallel_requests.h). Either way it is sent alike.
 struct RequestDescription {
     std::string agent;
-    std::string proxy;    // host:port of an HTTP proxy; empty: a direct connection
+    std::string proxy;    // host:port of an HTTP proxy; empty: the one the user set, if any (user_proxy.h)
     std::string server;   // a host name; user information or a ":port" in it go unused (port decides)
     int port = 80;        // 0 is 80
     std::string verb;     // empty is GET
@@ -77,7 +77,9 @@ using Connection = std::unique_ptr<InternetConnection, InternetCloseHandle>;
 using Request = std::unique_ptr<HttpRequest, InternetCloseHandle>;
 
 // proxy: with kInternetOpenTypeProxy, "http=" then host:port. Direct access
-// ignores the environment's proxy variables. Null on failure.
+// goes through the proxy the user set, as other programs of the desktop do
+// (the environment's variables, else the desktop's setting: user_proxy.h),
+// and straight to the server when none is set. Null on failure.
 Internet InternetOpen(const char* agent, unsigned accessType, const char* proxy, const char* bypass, unsigned flags);
 // server: a host name, possibly followed by ":" and a port (the port argument
 // decides); port 0 is 80. Null on failure.
@@ -115,6 +117,9 @@ struct RequestOutcome {
     CURLcode code = CURLE_OK;
     std::string error;  // curl's words, empty for a whole reply
     long osErrno = 0;   // the system's error number behind a failed connection (ECONNREFUSED, ...)
+    // The proxy in the way, without the user's name and password
+    // ("http://host:port"): a failure to connect was the proxy's. "" direct.
+    std::string proxy;
     long status = 0;
     // A byte of the reply came (its whole status line at least): a failure after it
     // cut the reply short; one before it left the request unanswered.

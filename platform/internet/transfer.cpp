@@ -8,6 +8,7 @@
 #include "platform/ascii/ascii.h"
 #include "platform/internet/cookie_store.h"
 #include "platform/internet/internet.h"
+#include "platform/internet/user_proxy.h"
 
 namespace platform {
 namespace {
@@ -90,6 +91,11 @@ bool Transfer::Configure() {
         if (!Append(m_headers, line)) return false;
     for (const std::string& mapping : g_connectTo)
         if (!Append(m_connectTo, mapping)) return false;
+    // Decided here, once, for every road a request takes: curl is told the
+    // proxy or "" (direct), and no_proxy is not read again behind our back,
+    // so that the outcome can say whether a proxy was in the way.
+    const std::string proxy = m_setup.proxy.empty() ? UserProxyFor(m_setup.url) : m_setup.proxy;
+    m_outcome.proxy = WithoutCredentials(proxy);
     CURL* e = m_easy.get();
     CURLcode rc = CURLE_OK;
     const auto set = [&](CURLoption option, auto value) {
@@ -97,7 +103,8 @@ bool Transfer::Configure() {
     };
     set(CURLOPT_URL, m_setup.url.c_str());
     set(CURLOPT_USERAGENT, m_setup.agent.c_str());
-    set(CURLOPT_PROXY, m_setup.proxy.c_str());  // "" ignores http_proxy and friends
+    set(CURLOPT_PROXY, proxy.c_str());  // curl keeps its own copy
+    set(CURLOPT_NOPROXY, "");
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");  // a redirect elsewhere ends the transfer
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));

@@ -41,6 +41,9 @@ struct TransferOutcome {
     std::chrono::milliseconds bound{0};  // the bound that ended it, when one did
     std::string error;                   // curl's own words for a failure, when it has some
     long osErrno = 0;                    // the system's error number behind a failed connection
+    // The proxy the transfer went through, without the user's name and
+    // password ("http://host:port"); "" for a direct connection.
+    std::string proxy;
     // The final response's Retry-After as curl reads it (seconds, or an HTTP
     // date as seconds from now: below 0 once past); none when curl read
     // nothing, which is also what it makes of "0" and of words it cannot read.
@@ -53,7 +56,9 @@ public:
     struct Setup {
         std::string url;        // as curl takes it: scheme, host, port, escaped path
         std::string agent;
-        std::string proxy;      // "" for a direct connection (the proxy variables are ignored)
+        // The proxy in curl's form ("http://host:port"); "" for the one the user
+        // set (user_proxy.h), which is no proxy when the user set none.
+        std::string proxy;
         std::vector<std::string> headers;  // sent as they are, one per line, without CRLF
         std::string verb = "GET";
         std::string postData;   // the body of a POST

@@ -186,9 +186,10 @@ TEST_F(HistoryWindowTest, ExportsCsvThatPythonReadsBack) {
     const std::string read = testsupport::Capture(
         "/usr/bin/python3 -c 'import csv,sys,json; print(json.dumps(list(csv.reader(open(sys.argv[1], newline=\"\", "
         "encoding=\"utf-8\")))))' " + csv.string());
-    EXPECT_EQ(read.substr(0, 114),
-              "[[\"uin\", \"at\", \"source\", \"address\", \"visitcount\", \"dayvisit\", \"sun\", \"love\", \"rain\", \"level\", "
-              "\"error\", \"reason\"], ");
+    const std::string header =
+        "[[\"uin\", \"at\", \"source\", \"address\", \"visitcount\", \"dayvisit\", \"sun\", \"love\", \"rain\", \"level\", "
+        "\"error\", \"reason\", \"code\"], ";
+    EXPECT_EQ(read.substr(0, header.size()), header);
     EXPECT_NE(read.find("[\"100001\", \"2025-12-07T09:33:20.000Z\", \"window\", \"http://user.qzone.qq.com/100001\", "
                         "\"he said \\\"a, b\\\"\\nthen\", \"5\""),
               std::string::npos)

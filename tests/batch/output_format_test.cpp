@@ -2,6 +2,7 @@
 // JSON parser, CSV and TSV by Python's csv module.
 
 #include "batch/output_format.h"
+#include "batch/stored_lookups.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,9 +29,10 @@ const Result kValues{"12345",
                                                                       {"level", "3"}},
                      {},
                      {},
+                     {},
                      {}};
-const Result kFailure{"9999", std::nullopt, "请输入正确的QQ号码", "not a QQ number (the smallest is 10000)", {}};
-const Result kNotUtf8{std::string("12\xB8\xDF", 4), std::nullopt, "x", "HTTP 503, 3 tries", {}};
+const Result kFailure{"9999", std::nullopt, "请输入正确的QQ号码", "not a QQ number (the smallest is 10000)", "not-a-number", {}};
+const Result kNotUtf8{std::string("12\xB8\xDF", 4), std::nullopt, "x", "HTTP 503, 3 tries", "http-503", {}};
 
 // What Python's csv module reads from text in the dialect, as JSON rows.
 nlohmann::json ReadBack(const std::string& text, const char* dialect) {
@@ -63,7 +65,8 @@ TEST(OutputFormat, JsonLinesParseBackToTheSameTexts) {
     const std::string start = R"x({"uin": "12345", "address": "http://user.qzone.qq.com/12345", "visitcount": "1,234")x";
     EXPECT_EQ(values.substr(0, start.size()), start) << "keys in order";
     EXPECT_EQ(batch::Line(Format::Json, kFailure),
-              "{\"uin\": \"9999\", \"error\": \"请输入正确的QQ号码\", \"reason\": \"not a QQ number (the smallest is 10000)\"}\n");
+              "{\"uin\": \"9999\", \"error\": \"请输入正确的QQ号码\", \"reason\": \"not a QQ number (the smallest is 10000)\", "
+              "\"code\": \"not-a-number\"}\n");
     EXPECT_EQ(batch::Header(Format::Json), "");
 }
 
@@ -75,9 +78,9 @@ TEST(OutputFormat, CsvAndTsvReadBackByPythonsCsvModule) {
         const nlohmann::json rows = ReadBack(text, dialect);
         ASSERT_TRUE(rows.is_array()) << text;
         ASSERT_EQ(rows.size(), 4u) << rows.dump();
-        EXPECT_EQ(rows[0].dump(), R"x(["uin","address","visitcount","dayvisit","sun","love","rain","level","error","reason"])x");
-        EXPECT_EQ(rows[1].dump(), R"x(["12345","http://user.qzone.qq.com/12345","1,234","say \"hi\"","a\tb","line\nbreak","高","3","",""])x");
-        EXPECT_EQ(rows[2].dump(), R"x(["9999","","","","","","","","请输入正确的QQ号码","not a QQ number (the smallest is 10000)"])x");
+        EXPECT_EQ(rows[0].dump(), R"x(["uin","address","visitcount","dayvisit","sun","love","rain","level","error","reason","code"])x");
+        EXPECT_EQ(rows[1].dump(), R"x(["12345","http://user.qzone.qq.com/12345","1,234","say \"hi\"","a\tb","line\nbreak","高","3","","",""])x");
+        EXPECT_EQ(rows[2].dump(), R"x(["9999","","","","","","","","请输入正确的QQ号码","not a QQ number (the smallest is 10000)","not-a-number"])x");
         EXPECT_EQ(rows[3][0], "12\xEF\xBF\xBD\xEF\xBF\xBD") << "bytes that are not UTF-8 become U+FFFD";
         EXPECT_EQ(rows[3][9], "HTTP 503, 3 tries");
     }
@@ -117,8 +120,8 @@ TEST(OutputFormat, FormulasOpenAsTextInCsvAndTsvAndJsonKeepsThem) {
         for (const Row& row : rows) {
             std::vector<std::pair<std::string, std::string>> values = {{"address", row.text}};
             for (const char* key : {"visitcount", "dayvisit", "sun", "love", "rain", "level"}) values.emplace_back(key, row.text);
-            text += batch::Line(format, Result{row.text, values, {}, {}, {}});
-            text += batch::Line(format, Result{row.text, std::nullopt, row.text, row.text,
+            text += batch::Line(format, Result{row.text, values, {}, {}, {}, {}});
+            text += batch::Line(format, Result{row.text, std::nullopt, row.text, row.text, row.text,
                                                batch::Stored{"2026-12-12T21:43:07.250Z", "query"}});
         }
         const nlohmann::json read = ReadBack(text, dialect);
@@ -128,25 +131,28 @@ TEST(OutputFormat, FormulasOpenAsTextInCsvAndTsvAndJsonKeepsThem) {
             SCOPED_TRACE(rows[i].name);
             const nlohmann::json& values = read[1 + 2 * i];
             const nlohmann::json& failure = read[2 + 2 * i];
-            ASSERT_EQ(values.size(), 10u);
+            ASSERT_EQ(values.size(), 11u);
             for (std::size_t f = 0; f < 8; ++f) EXPECT_EQ(values[f], rows[i].csv) << "column " << f;
             EXPECT_EQ(values[8], "");
             EXPECT_EQ(values[9], "");
-            ASSERT_EQ(failure.size(), 12u) << "with the columns at and source";
+            EXPECT_EQ(values[10], "");
+            ASSERT_EQ(failure.size(), 13u) << "with the columns at and source";
             EXPECT_EQ(failure[0], rows[i].csv);
             EXPECT_EQ(failure[1], "2026-12-12T21:43:07.250Z");
             EXPECT_EQ(failure[2], "query");
             EXPECT_EQ(failure[10], rows[i].csv);
             EXPECT_EQ(failure[11], rows[i].csv);
+            EXPECT_EQ(failure[12], rows[i].csv);
         }
     }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const nlohmann::json json =
-            nlohmann::json::parse(batch::Line(Format::Json, Result{row.text, std::nullopt, row.text, row.text, {}}));
+            nlohmann::json::parse(batch::Line(Format::Json, Result{row.text, std::nullopt, row.text, row.text, row.text, {}}));
         EXPECT_EQ(json["uin"], row.text);
         EXPECT_EQ(json["error"], row.text);
         EXPECT_EQ(json["reason"], row.text);
+        EXPECT_EQ(json["code"], row.text);
     }
 }
 
@@ -165,7 +171,7 @@ TEST(OutputFormat, AStoredLookupHasAtAndSourceAfterUin) {
               "\n");
     EXPECT_EQ(batch::Line(Format::Json, failure),
               R"x({"uin": "9999", "at": "", "source": "window", "error": "请输入正确的QQ号码", )x"
-              R"x("reason": "not a QQ number (the smallest is 10000)"})x"
+              R"x("reason": "not a QQ number (the smallest is 10000)", "code": "not-a-number"})x"
               "\n");
     EXPECT_EQ(batch::Header(Format::Json, true), "");
     for (const auto& [format, dialect] : {std::pair(Format::Csv, "excel"), std::pair(Format::Tsv, "excel-tab")}) {
@@ -175,11 +181,11 @@ TEST(OutputFormat, AStoredLookupHasAtAndSourceAfterUin) {
         ASSERT_TRUE(rows.is_array());
         ASSERT_EQ(rows.size(), 3u) << rows.dump();
         EXPECT_EQ(rows[0].dump(),
-                  R"x(["uin","at","source","address","visitcount","dayvisit","sun","love","rain","level","error","reason"])x");
+                  R"x(["uin","at","source","address","visitcount","dayvisit","sun","love","rain","level","error","reason","code"])x");
         EXPECT_EQ(rows[1].dump(), R"x(["12345","2026-12-12T21:43:07.250Z","record","http://user.qzone.qq.com/12345","1,234",)x"
-                                  R"x("say \"hi\"","a\tb","line\nbreak","高","3","",""])x");
+                                  R"x("say \"hi\"","a\tb","line\nbreak","高","3","","",""])x");
         EXPECT_EQ(rows[2].dump(), R"x(["9999","","window","","","","","","","","请输入正确的QQ号码",)x"
-                                  R"x("not a QQ number (the smallest is 10000)"])x");
+                                  R"x("not a QQ number (the smallest is 10000)","not-a-number"])x");
     }
 }
 
@@ -197,5 +203,38 @@ TEST(OutputFormat, OtherColumnsAreWrittenAsLinesAre) {
         const nlohmann::json rows = ReadBack(text, dialect);
         ASSERT_TRUE(rows.is_array()) << text;
         EXPECT_EQ(rows.dump(), R"x([["uin"],["12345"],["'=1+1"],["a,\tb\"c\nd"]])x");
+    }
+}
+
+// A stored failure prints the code it was kept with; one kept before codes
+// were prints the code its reason says for certain, else none; a lookup with
+// values has an empty code in its column.
+TEST(OutputFormat, AStoredLookupsCodeIsKeptOrWorkedOutOfItsReason) {
+    struct Row { const char* name; bool ok; const char* reason; const char* kept; const char* shown; };
+    const Row rows[] = {
+        {"kept_with_its_code", false, "proxy asks for a password", "proxy-auth", "proxy-auth"},
+        {"kept_before_codes_status", false, "HTTP 503, 3 tries", "", "http-503"},
+        {"kept_before_codes_time_out", false, "no answer for 30 s", "", "no-answer"},
+        {"kept_before_codes_curls_words", false, "weird server reply", "", ""},
+        {"values", true, "", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        history::Lookup l;
+        l.number = "12345";
+        l.atMs = 1000;
+        l.ok = row.ok;
+        if (row.ok) l.values = {"http://user.qzone.qq.com/12345", "1", "2", "3", "4", "5", "6"};
+        l.error = row.ok ? "" : "e";
+        l.reason = row.reason;
+        l.code = row.kept;
+        const nlohmann::json json = nlohmann::json::parse(batch::StoredLine(Format::Json, l));
+        if (row.ok) {
+            EXPECT_FALSE(json.contains("code"));
+        } else {
+            EXPECT_EQ(json["code"], row.shown);
+        }
+        const std::string csv = batch::StoredLine(Format::Csv, l);
+        EXPECT_EQ(csv.substr(csv.rfind(',') + 1), std::string(row.shown) + "\r\n") << csv;
     }
 }

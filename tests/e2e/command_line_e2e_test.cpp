@@ -32,6 +32,7 @@
 #include "tests/support/desktop_session.h"
 #include "tests/support/proc_status.h"
 #include "tests/support/stand_in_service.h"
+#include "tests/support/tiny_proxy.h"
 #include "tests/support/zone_namespace.h"
 
 using namespace std::chrono_literals;
@@ -55,7 +56,7 @@ std::string Values(const std::string& uin) {
 
 std::string Refused(const std::string& shownUin, const std::string& why) {
     return "{\"uin\": \"" + shownUin + "\", \"error\": \"请输入正确的QQ号码\", \"reason\": \"not a QQ number (" + why +
-           ")\"}\n";
+           ")\", \"code\": \"not-a-number\"}\n";
 }
 
 // The lines of text, each with its line end, in sorted order.
@@ -461,15 +462,15 @@ TEST_F(CommandLineTest, RecordSaysEachFailureOnStandardError) {
     EXPECT_EQ(printing.status, 1);
     EXPECT_EQ(SortedLines(printing.err), said) << printing.err;
     EXPECT_EQ(printing.out,
-              "uin,address,visitcount,dayvisit,sun,love,rain,level,error,reason\r\n"
-              "12345,http://user.qzone.qq.com/12345,1234,56,7,9,8,3,,\r\n"
-              "40401,,,,,,,,该空间禁止访问或未开通空间，可以多尝试几次！,HTTP 404\r\n"
-              "50301,,,,,,,,该空间禁止访问或未开通空间，可以多尝试几次！,\"HTTP 503, 3 tries\"\r\n");
+              "uin,address,visitcount,dayvisit,sun,love,rain,level,error,reason,code\r\n"
+              "12345,http://user.qzone.qq.com/12345,1234,56,7,9,8,3,,,\r\n"
+              "40401,,,,,,,,该空间禁止访问或未开通空间，可以多尝试几次！,HTTP 404,http-404\r\n"
+              "50301,,,,,,,,该空间禁止访问或未开通空间，可以多尝试几次！,\"HTTP 503, 3 tries\",http-503\r\n");
 
     const Ran query = Run({"--query", "50301", "40401"});
     EXPECT_EQ(query.status, 1);
     EXPECT_EQ(query.err, "") << "a query's lines carry the reasons";
-    EXPECT_NE(query.out.find("\"reason\": \"HTTP 503, 3 tries\""), std::string::npos) << query.out;
+    EXPECT_NE(query.out.find("\"reason\": \"HTTP 503, 3 tries\", \"code\": \"http-503\""), std::string::npos) << query.out;
 
     // All well: nothing said.
     ASSERT_EQ(Run({"--unwatch", "50301", "40401"}).status, 0);
@@ -484,6 +485,64 @@ TEST_F(CommandLineTest, RecordSaysEachFailureOnStandardError) {
     const Ran odd = Run({"--record"});
     EXPECT_EQ(odd.status, 1);
     EXPECT_EQ(odd.err, "ziventa: 1234\\x1b[2J: not a QQ number (it holds a control character)\n");
+}
+
+// Behind a proxy (tinyproxy on 127.0.0.1, which finds the zone's hosts in
+// the namespace's hosts file): --query and --record go through it, with the
+// password of its address; a proxy that refuses or asks for a password is
+// said as such, with its code, on the lines, on standard error and in the
+// history, and the password is nowhere.
+TEST_F(CommandLineTest, LookupsGoThroughTheUsersProxyAndItsPasswordShowsNowhere) {
+    testsupport::TinyProxy guarded("zuser", "s3cret-right");
+    ASSERT_TRUE(guarded.Running()) << "tinyproxy (scripts/install-deps.sh test)";
+    const std::string dead = "127.0.0.1:" + std::to_string(testsupport::TinyProxy::UnusedPort());
+    const std::string failed = "{\"uin\": \"12345\", \"error\": \"该空间禁止访问或未开通空间，可以多尝试几次！\", ";
+    struct Case {
+        const char* name;
+        std::string httpProxy;
+        std::string line;    // --query's
+        std::string said;    // --record's on standard error
+    };
+    const Case cases[] = {
+        {"through_it", "http://zuser:s3cret-right@" + guarded.HostPort(), Values("12345"), ""},
+        {"refused", "http://zuser:s3cret-dead@" + dead,
+         failed + "\"reason\": \"proxy refused, 3 tries\", \"code\": \"proxy-refused\"}\n",
+         "ziventa: 12345: proxy refused, 3 tries\n"},
+        {"asks_for_a_password", "http://" + guarded.HostPort(),
+         failed + "\"reason\": \"proxy asks for a password\", \"code\": \"proxy-auth\"}\n",
+         "ziventa: 12345: proxy asks for a password\n"},
+    };
+    ASSERT_EQ(Run({"--watch", "12345"}).status, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        moreEnvironment = {"http_proxy=" + c.httpProxy};
+        const std::size_t before = service.Requests().size();
+        const std::size_t logged = guarded.Log().size();
+        const Ran query = Run({"--query", "12345", "--retries", "2"});
+        EXPECT_EQ(query.out, c.line);
+        EXPECT_EQ(query.err, "");
+        const Ran record = Run({"--record"});
+        EXPECT_EQ(record.err, c.said);
+        EXPECT_EQ(record.status, c.said.empty() ? 0 : 1);
+        const bool through = c.said.empty();
+        EXPECT_EQ(service.Requests().size(), before + (through ? 2 : 0));
+        const std::string log = guarded.Log().substr(logged);
+        EXPECT_EQ(log.find("http://g.qzone.qq.com") != std::string::npos, c.name == std::string("through_it") ||
+                                                                             c.name == std::string("asks_for_a_password"))
+            << log;
+        const std::vector<std::string> heard = service.Requests();
+        for (std::size_t i = before; i < heard.size(); ++i)
+            EXPECT_NE(heard[i].find("tinyproxy"), std::string::npos) << "the stand-in heard it from the proxy";
+        EXPECT_EQ(query.out.find("s3cret"), std::string::npos);
+        EXPECT_EQ(record.err.find("s3cret"), std::string::npos);
+    }
+    moreEnvironment.clear();
+    const Ran shown = Run({"--history", "--format", "csv"});
+    EXPECT_NE(shown.out.find(",\"proxy refused, 3 tries\",proxy-refused\r\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find(",proxy asks for a password,proxy-auth\r\n"), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find("s3cret"), std::string::npos);
+    for (const char* suffix : {"", "-wal", "-journal"})
+        EXPECT_EQ(FileText(history.string() + suffix).find("s3cret"), std::string::npos) << suffix;
 }
 
 // SIGINT or SIGTERM while every lookup waits for a service that never
@@ -505,7 +564,7 @@ TEST_F(CommandLineTest, ASignalCancelsLookupsThatNeverEnd) {
         EXPECT_EQ(testsupport::WaitExit(pid, 10s), want);
         EXPECT_LT(std::chrono::steady_clock::now() - sent, 1500ms);
         EXPECT_EQ(FileText(err), "");
-        EXPECT_EQ(FileText(out), "uin,address,visitcount,dayvisit,sun,love,rain,level,error,reason\r\n");
+        EXPECT_EQ(FileText(out), "uin,address,visitcount,dayvisit,sun,love,rain,level,error,reason,code\r\n");
     }
 }
 
@@ -523,8 +582,8 @@ TEST_F(CommandLineTest, HistoryKeepsFailuresAndSaysWhatMadeEachLookup) {
     const std::string error = "\"error\": \"该空间禁止访问或未开通空间，可以多尝试几次！\"";
     const std::vector<std::string> want = {
         "\\{\"uin\": \"12345\", " + at + ", \"source\": \"query\", " + values + "\\}",
-        "\\{\"uin\": \"40401\", " + at + ", \"source\": \"query\", " + error + ", \"reason\": \"HTTP 404\"\\}",
-        "\\{\"uin\": \"50301\", " + at + ", \"source\": \"record\", " + error + ", \"reason\": \"HTTP 503\"\\}",
+        "\\{\"uin\": \"40401\", " + at + ", \"source\": \"query\", " + error + ", \"reason\": \"HTTP 404\", \"code\": \"http-404\"\\}",
+        "\\{\"uin\": \"50301\", " + at + ", \"source\": \"record\", " + error + ", \"reason\": \"HTTP 503\", \"code\": \"http-503\"\\}",
         "\\{\"uin\": \"54321\", " + at + ", \"source\": \"record\", " + values + "\\}",
     };
     const Ran shown = Run({"--history"});
@@ -538,13 +597,13 @@ TEST_F(CommandLineTest, HistoryKeepsFailuresAndSaysWhatMadeEachLookup) {
     // CSV: the same columns, "source" after "at"; and a record's rows of one number say "record".
     const Ran csv = Run({"--history", "54321", "--format", "csv"});
     EXPECT_TRUE(std::regex_match(csv.out, std::regex("uin,at,source,address,visitcount,dayvisit,sun,love,rain,level,"
-                                                     "error,reason\r\n54321,[-0-9T:.Z]{24},record,http://user.qzone."
-                                                     "qq.com/54321,1234,56,7,9,8,3,,\r\n")))
+                                                     "error,reason,code\r\n54321,[-0-9T:.Z]{24},record,http://user.qzone."
+                                                     "qq.com/54321,1234,56,7,9,8,3,,,\r\n")))
         << csv.out;
     const Ran tsv = Run({"--history", "40401", "--format", "tsv"});
     EXPECT_TRUE(std::regex_match(tsv.out, std::regex("uin\tat\tsource\taddress\tvisitcount\tdayvisit\tsun\tlove\train\t"
-                                                     "level\terror\treason\r\n40401\t[-0-9T:.Z]{24}\tquery\t\t\t\t\t\t\t\t"
-                                                     "该空间禁止访问或未开通空间，可以多尝试几次！\tHTTP 404\r\n")))
+                                                     "level\terror\treason\tcode\r\n40401\t[-0-9T:.Z]{24}\tquery\t\t\t\t\t\t\t\t"
+                                                     "该空间禁止访问或未开通空间，可以多尝试几次！\tHTTP 404\thttp-404\r\n")))
         << tsv.out;
 }
 

@@ -512,9 +512,9 @@ TEST_F(ProgramTest, QueryPrintsALineForEachNumberWithoutADisplay) {
     EXPECT_EQ(out,
               "{\"uin\": \"12345\", \"address\": \"http://user.qzone.qq.com/12345\", \"visitcount\": \"1234\", "
               "\"dayvisit\": \"56\", \"sun\": \"7\", \"love\": \"9\", \"rain\": \"8\", \"level\": \"3\"}\n"
-              "{\"uin\": \"9999\", \"error\": \"请输入正确的QQ号码\", \"reason\": \"not a QQ number (the smallest is 10000)\"}\n"
-              "{\"uin\": \"44444\", \"error\": \"该空间禁止访问或未开通空间，可以多尝试几次！\", \"reason\": \"empty reply, 3 tries\"}\n"
-              "{\"uin\": \"50300\", \"error\": \"该空间禁止访问或未开通空间，可以多尝试几次！\", \"reason\": \"HTTP 503, 3 tries\"}\n"
+              "{\"uin\": \"9999\", \"error\": \"请输入正确的QQ号码\", \"reason\": \"not a QQ number (the smallest is 10000)\", \"code\": \"not-a-number\"}\n"
+              "{\"uin\": \"44444\", \"error\": \"该空间禁止访问或未开通空间，可以多尝试几次！\", \"reason\": \"empty reply, 3 tries\", \"code\": \"empty-reply\"}\n"
+              "{\"uin\": \"50300\", \"error\": \"该空间禁止访问或未开通空间，可以多尝试几次！\", \"reason\": \"HTTP 503, 3 tries\", \"code\": \"http-503\"}\n"
               "{\"uin\": \"33333\", \"address\": \"http://user.qzone.qq.com/33333\", \"visitcount\": \"\\\"a\\\\\\\"b\\\"\", "
               "\"dayvisit\": \"0\", \"sun\": \"\\\"\\t\\\"\", \"love\": \"1\", \"rain\": \"2\", \"level\": \"\\\"高\\\"\"}\n"
               "exit=1\n");
@@ -1131,7 +1131,7 @@ TEST_F(ProgramTest, AnUnresolvableHostIsTheReason) {
                                                  " --query 12345 2>&1; echo \"exit=$?\"");
     std::ofstream(hosts) << kept;
     EXPECT_EQ(out, "{\"uin\": \"12345\", \"error\": \"该空间禁止访问或未开通空间，可以多尝试几次！\", "
-                   "\"reason\": \"could not resolve host g.qzone.qq.com\"}\nexit=1\n");
+                   "\"reason\": \"could not resolve host g.qzone.qq.com\", \"code\": \"unresolvable\"}\nexit=1\n");
     EXPECT_TRUE(StatisticsRequests().empty());
 }
 

@@ -104,6 +104,21 @@ void MakeDatabase(const fs::path& path, const std::string& sql) {
     sqlite3_close(db);
 }
 
+// The names of a table's columns, in order, read by a connection of the test's own.
+std::vector<std::string> ColumnsOf(const fs::path& path, const char* table) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* s = nullptr;
+    std::vector<std::string> names;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?)", -1, &s, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(s, 1, table, -1, SQLITE_STATIC);
+        while (sqlite3_step(s) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return names;
+}
+
 // An integer pragma of the file, read by a connection of the test's own.
 long long PragmaOf(const fs::path& path, const char* pragma) {
     sqlite3* db = nullptr;
@@ -163,6 +178,7 @@ TEST_F(HistoryTest, WhatGoesInComesOutOldestFirst) {
         failed.source = history::Source::Query;
         failed.error = "该空间禁止访问或未开通空间";
         failed.reason = "HTTP 503, 3 tries";
+        failed.code = "http-503";
         ASSERT_EQ(store.Record({failed, Values("54321", 3000, {"a", "1", "2", "3", "4", "5", "6"})}), 2u);
     }
     HistoryStore again(file.string());
@@ -173,6 +189,8 @@ TEST_F(HistoryTest, WhatGoesInComesOutOldestFirst) {
     EXPECT_FALSE((*all)[0].ok);
     EXPECT_EQ((*all)[0].source, history::Source::Query);
     EXPECT_EQ((*all)[0].reason, "HTTP 503, 3 tries");
+    EXPECT_EQ((*all)[0].code, "http-503");
+    EXPECT_EQ((*all)[1].code, "") << "a lookup with values has no code";
     EXPECT_EQ((*all)[1].values,
               (std::vector<std::string>{"http://user.qzone.qq.com/12345", "\"quoted\"", nul, notUtf8, injection, kilobyte, "3"}));
     const auto one = again.Read({"54321"});
@@ -428,6 +446,21 @@ TEST_F(HistoryTest, NoSpaceAndAReadOnlyFileSystemSayWhy) {
     EXPECT_EQ(readOnly, 0);
 }
 
+// The version this program writes, whatever steps come after those a test
+// knows: the one a new file gets.
+static long long NewFileVersion(const fs::path& folder) {
+    const fs::path fresh = folder / "fresh" / "history.sqlite3";
+    fs::create_directories(fresh.parent_path());
+    fs::permissions(fresh.parent_path(), fs::perms(0700));
+    {
+        HistoryStore store(fresh.string());
+        if (!store.Watched()) return -1;
+    }
+    const long long version = PragmaOf(fresh, "user_version");
+    fs::remove_all(fresh.parent_path());
+    return version;
+}
+
 // A file written by an earlier version (lookups only; then watched numbers
 // too) keeps its lookups, learns to watch numbers and is marked ours, each
 // step raising its version by one.
@@ -479,7 +512,7 @@ TEST_F(HistoryTest, AFileOfAnEarlierVersionIsBroughtUpToDate) {
             EXPECT_EQ((*rows)[0].values[1], "77");
         }
         EXPECT_EQ(store.Watched(), std::vector<std::string>{"54321"});
-        EXPECT_EQ(PragmaOf(file, "user_version"), 4);
+        EXPECT_EQ(PragmaOf(file, "user_version"), NewFileVersion(folder));
         EXPECT_EQ(PragmaOf(file, "application_id"), history::kApplicationId);
         // The days are read from the index the last step made, the whole history by time from the other.
         EXPECT_EQ(IndexesOf(file), "lookups_by_day lookups_by_number lookups_by_time ");
@@ -490,6 +523,61 @@ TEST_F(HistoryTest, AFileOfAnEarlierVersionIsBroughtUpToDate) {
             EXPECT_EQ(days->back().viewsGained, 3);
         }
     }
+}
+
+// A file of the third version, before failed lookups kept a code: brought up
+// to date it gains the column last, its rows keep their reasons without a
+// code, and new rows keep theirs; read where it cannot be written, it is read
+// as it is, the codes empty, and left byte for byte.
+TEST_F(HistoryTest, AFileBeforeCodesKeepsItsReasonsAndGainsTheColumn) {
+    const std::string third = std::string(kFirstVersionTables) + kSecondVersionTable +
+                              "INSERT INTO lookups(number, at, source, ok, error, reason) VALUES"
+                              " ('50300', 5, 'record', 0, 'e', 'HTTP 503, 3 tries'), ('40400', 6, 'query', 0, 'e', 'HTTP 404');"
+                              "PRAGMA application_id=" + std::to_string(history::kApplicationId) + "; PRAGMA user_version=3;";
+    const auto codes = [](const std::vector<Lookup>& rows) {
+        std::vector<std::string> out;
+        for (const Lookup& l : rows) out.push_back(l.number + ":" + l.reason + ":" + l.code);
+        return out;
+    };
+
+    const int readOnly = InTinyFileSystem(folder, [&] {
+        MakeDatabase(file, third);
+        const std::string before = Bytes(file);
+        if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 21;
+        HistoryStore store(file.string());
+        const auto rows = store.Read();
+        if (!rows) return 22;
+        if (codes(*rows) != std::vector<std::string>{"50300:HTTP 503, 3 tries:", "40400:HTTP 404:"}) return 23;
+        const auto summaries = store.Summaries();
+        if (!summaries || summaries->size() != 2 || (*summaries)[0].last.reason != "HTTP 404") return 24;
+        return Bytes(file) == before ? 0 : 25;
+    });
+    if (readOnly == -1) GTEST_SKIP() << "needs a mount namespace (root)";
+    EXPECT_EQ(readOnly, 0);
+
+    MakeDatabase(file, third);
+    HistoryStore store(file.string());
+    Lookup failed;
+    failed.number = "50300";
+    failed.atMs = 7;
+    failed.source = history::Source::Query;
+    failed.error = "e";
+    failed.reason = "proxy asks for a password";
+    failed.code = "proxy-auth";
+    ASSERT_EQ(store.Record({failed}), 1u) << store.Problem();
+    const auto rows = store.Read();
+    ASSERT_TRUE(rows) << store.Problem();
+    EXPECT_EQ(codes(*rows), (std::vector<std::string>{"50300:HTTP 503, 3 tries:", "40400:HTTP 404:",
+                                                      "50300:proxy asks for a password:proxy-auth"}));
+    const auto latest = store.Latest("50300");
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->code, "proxy-auth");
+    const std::vector<std::string> columns = ColumnsOf(file, "lookups");
+    ASSERT_FALSE(columns.empty());
+    EXPECT_EQ(std::count(columns.begin(), columns.end(), "code"), 1);
+    EXPECT_GT(std::find(columns.begin(), columns.end(), "code") - std::find(columns.begin(), columns.end(), "reason"), 0)
+        << "after reason: the earlier columns keep their places";
+    EXPECT_EQ(PragmaOf(file, "user_version"), NewFileVersion(folder));
 }
 
 // A database of another program, whatever its version says, is never

@@ -174,7 +174,10 @@ TEST_F(FetchPageTest, CookiesAreHandedOverAndSentToThatHostOnly) {
     EXPECT_EQ(cookies[1], "") << "cookies stay with their host";
 }
 
-TEST_F(FetchPageTest, ProxyGetsTheRequestAndDirectAccessIgnoresProxyVariables) {
+// Direct access (no proxy, or spaces only) goes through the proxy the user
+// set, as curl reads the variables: http_proxy, never HTTP_PROXY
+// (tests/web/proxy_test.cpp has the rest, through a real proxy).
+TEST_F(FetchPageTest, ProxyGetsTheRequestAndDirectAccessTakesTheUsersProxy) {
     RawServer proxy(Answer(Reply("via proxy")));
     RawServer server(Answer(Reply("direct")));
     const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
@@ -183,12 +186,14 @@ TEST_F(FetchPageTest, ProxyGetsTheRequestAndDirectAccessIgnoresProxyVariables) {
     ASSERT_EQ(proxy.Requests().size(), 1u);
     EXPECT_EQ(RequestLine(proxy.Requests()[0]), "GET http://zone.test/p?q=1 HTTP/1.1");
 
-    setenv("http_proxy", ("http://" + proxyAddress).c_str(), 1);
     setenv("HTTP_PROXY", ("http://" + proxyAddress).c_str(), 1);
-    EXPECT_EQ(web::FetchPage(Text(server.Url("/d")), {}, "  \xA1\xA1 ").View(), "direct") << "spaces only: direct";
+    EXPECT_EQ(web::FetchPage(Text(server.Url("/d")), {}, "  \xA1\xA1 ").View(), "direct") << "HTTP_PROXY is not read";
+    setenv("http_proxy", ("http://" + proxyAddress).c_str(), 1);
+    EXPECT_EQ(web::FetchPage(Text(server.Url("/d")), {}, "  \xA1\xA1 ").View(), "via proxy") << "spaces only: the user's";
     unsetenv("http_proxy");
     unsetenv("HTTP_PROXY");
-    EXPECT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(proxy.Requests().size(), 2u);
+    ASSERT_EQ(server.Requests().size(), 1u);
 }
 
 TEST_F(FetchPageTest, FaultsGiveTheEmptyResultWithoutHanging) {

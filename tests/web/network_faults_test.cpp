@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/text_ops.h"
@@ -169,45 +170,122 @@ TEST_F(NetworkFaultsTest, EachFaultEndsWithinItsBoundAndSaysWhy) {
     }
 }
 
-// Why a fetch gave no statistics reply, in the words --query prints: each way
-// a reply can fail, and a whole one that has no reason.
-TEST_F(NetworkFaultsTest, EachEndHasItsReason) {
+// Why a fetch gave no statistics reply, in the words --query prints and as
+// the code scripts match: each way a reply can fail, and a whole one that has
+// no reason; the batch's road (ParallelFetch) says the same. A reason whose
+// words say the kind for certain gives its code back (what a lookup kept
+// before codes shows); curl's own words give none.
+TEST_F(NetworkFaultsTest, EachEndHasItsReasonAndCode) {
+    std::string manyHeaders;
+    for (int i = 0; i < 400; ++i) manyHeaders += "X-Filler-" + std::to_string(i) + ": " + std::string(900, 'h') + "\r\n";
     struct Row {
         const char* name;
         RawServer::Reply reply;
         const char* reason;
+        const char* code;
+        bool wordsTellTheCode;
     };
     const Row rows[] = {
-        {"whole", Answer(Reply("ok")), ""},
-        {"silence", [](int fd, const std::string&) { RawServer::WaitForPeerToClose(fd, 10); }, "no answer for 1 s"},
-        {"drip_below_the_idle_bound", Drip("HTTP/1.1 200 OK\r\n\r\n", 700ms), "no whole reply within 3 s"},
-        {"server_error", Answer("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy"), "HTTP 503"},
-        {"not_found", Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"), "HTTP 404"},
-        {"empty_body", Answer(Reply("")), "empty reply"},
-        {"closed_without_a_word", [](int, const std::string&) {}, "empty reply"},
+        {"whole", Answer(Reply("ok")), "", "", false},
+        {"silence", [](int fd, const std::string&) { RawServer::WaitForPeerToClose(fd, 10); }, "no answer for 1 s",
+         "no-answer", true},
+        {"drip_below_the_idle_bound", Drip("HTTP/1.1 200 OK\r\n\r\n", 700ms), "no whole reply within 3 s", "slow-reply",
+         true},
+        {"server_error", Answer("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy"), "HTTP 503",
+         "http-503", true},
+        {"not_found", Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"), "HTTP 404", "http-404", true},
+        {"too_many_requests", Answer("HTTP/1.1 429 Slow Down\r\nContent-Length: 0\r\n\r\n"), "HTTP 429", "http-429",
+         true},
+        {"a_407_without_a_proxy", Answer("HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n"),
+         "HTTP 407", "http-407", true},
+        {"empty_body", Answer(Reply("")), "empty reply", "empty-reply", true},
+        {"closed_without_a_word", [](int, const std::string&) {}, "empty reply", "empty-reply", true},
         {"short_body", Answer("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"),
-         "reply cut short: transfer closed with 7 bytes remaining to read"},
+         "reply cut short: transfer closed with 7 bytes remaining to read", "cut-short", true},
         {"bad_chunk", Answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\nZZ\r\n"),
-         "reply cut short: illegal or missing hexadecimal sequence in chunked-encoding"},
+         "reply cut short: illegal or missing hexadecimal sequence in chunked-encoding", "cut-short", true},
         {"redirect_loop",
          [](int fd, const std::string& request) {
              RawServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: " + request.substr(4, request.find(' ', 4) - 4) +
                                      "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
          },
-         "maximum (20) redirects followed"},
-        {"reset_before_any_reply", ResetAfter(""), "recv failure: Connection reset by peer"},
+         "maximum (20) redirects followed", "too-many-redirects", true},
+        {"redirect_to_another_scheme", Answer("HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nContent-Length: 0\r\n\r\n"),
+         nullptr, "bad-reply", false},
+        {"reset_before_any_reply", ResetAfter(""), "recv failure: Connection reset by peer", "reset", false},
         {"reset_after_the_headers", ResetAfter("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"),
-         "reply cut short: recv failure: Connection reset by peer"},
+         "reply cut short: recv failure: Connection reset by peer", "cut-short", true},
         {"reset_inside_an_error_page", ResetAfter("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 10\r\n\r\nbu"),
-         "reply cut short: recv failure: Connection reset by peer"},
+         "reply cut short: recv failure: Connection reset by peer", "cut-short", true},
+        // Under a 2xx status: what came is cut short, whatever cut it.
+        {"headers_over_256_KiB", Answer("HTTP/1.1 200 OK\r\n" + manyHeaders + "Content-Length: 2\r\n\r\nok"), nullptr,
+         "cut-short", true},
+        {"headers_over_256_KiB_of_an_error_page",
+         Answer("HTTP/1.1 500 Oops\r\n" + manyHeaders + "Content-Length: 2\r\n\r\nok"), nullptr, "bad-reply", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         RawServer server(row.reply);
         const web::Fetched fetched = web::FetchPageWithOutcome(Text(server.Url("/x")));
-        EXPECT_EQ(fetched.outcome.Reason(), row.reason);
-        EXPECT_EQ(fetched.outcome.WholeReply(), std::string(row.reason).empty() || row.name == std::string("empty_body"));
-        EXPECT_EQ(fetched.outcome.request.answeredBy, server.Url("/x"));
+        const web::Failure failure = fetched.outcome.Why();
+        if (row.reason) {
+            EXPECT_EQ(failure.reason, row.reason);
+        }
+        EXPECT_EQ(failure.code, row.code) << failure.reason;
+        EXPECT_EQ(fetched.outcome.Reason(), failure.reason);
+        if (row.reason) {
+            EXPECT_EQ(fetched.outcome.WholeReply(), std::string(row.reason).empty() || row.name == std::string("empty_body"));
+            EXPECT_EQ(fetched.outcome.request.answeredBy, server.Url("/x"));
+        }
+        EXPECT_EQ(web::CodeOfReason(failure.reason), row.wordsTellTheCode ? failure.code : "");
+        EXPECT_EQ(web::CodeOfReason(failure.reason + ", 3 tries"), row.wordsTellTheCode ? failure.code : "");
+
+        web::ParallelFetch parallel;
+        parallel.Start(1, Text(server.Url("/x")));
+        std::optional<web::FetchOutcome> second;
+        for (const auto start = Clock::now(); !second && Clock::now() - start < 10s;)
+            for (web::ParallelFetch::Done& done : parallel.Turn(50ms)) second = done.fetched.outcome;
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->Why().reason, failure.reason);
+        EXPECT_EQ(second->Why().code, failure.code);
+    }
+    int closedPort = 0;
+    {
+        RawServer gone(Answer(""));
+        closedPort = gone.Port();
+    }
+    const web::Failure refused = web::FetchPageWithOutcome(Text("127.0.0.1:" + std::to_string(closedPort) + "/")).outcome.Why();
+    EXPECT_EQ(refused.reason, "connection refused");
+    EXPECT_EQ(refused.code, "refused");
+    EXPECT_EQ(web::CodeOfReason(refused.reason), "refused");
+    const web::Failure notSent = web::FetchOutcome{}.Why();
+    EXPECT_EQ(notSent.reason, "no request was made");
+    EXPECT_EQ(notSent.code, "no-request");
+}
+
+// A lookup kept before codes were shows the code its words say for certain,
+// and none for words that could mean more than one kind.
+TEST(FetchOutcomeReason, AStoredReasonGivesTheCodeItSaysForCertain) {
+    struct Row { const char* reason; const char* code; };
+    const Row rows[] = {
+        {"HTTP 503", "http-503"}, {"HTTP 503, 3 tries", "http-503"}, {"HTTP 404, 12 tries", "http-404"},
+        {"HTTP 5030", ""}, {"HTTP 50", ""}, {"HTTP abc", ""}, {"http 503", ""},
+        {"no answer for 30 s", "no-answer"}, {"no answer for 30 s, 2 tries", "no-answer"},
+        {"no connection within 60 s", "connect-timeout"}, {"no whole reply within 120 s", "slow-reply"},
+        {"could not resolve host g.qzone.qq.com", "unresolvable"}, {"connection refused", "refused"},
+        {"connection refused, 3 tries", "refused"}, {"empty reply, 3 tries", "empty-reply"},
+        {"reply cut short: transferred a partial file", "cut-short"}, {"reply longer than 64 MiB", "too-large"},
+        {"no HTTP status", "no-status"}, {"no values in the reply", "no-values"},
+        {"no request was made", "no-request"}, {"maximum (20) redirects followed", "too-many-redirects"},
+        {"proxy refused", "proxy-refused"}, {"proxy asks for a password", "proxy-auth"},
+        {"proxy not found", "proxy-unresolvable"}, {"no connection to the proxy within 60 s", "proxy-unreachable"},
+        {"not a QQ number (the smallest is 10000)", "not-a-number"},
+        {"recv failure: Connection reset by peer", ""}, {"weird server reply", ""}, {"", ""},
+        {"empty reply, tries", ""}, {"connection refused, 3 tries, 3 tries", ""}, {"empty reply, x tries", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        EXPECT_EQ(web::CodeOfReason(row.reason), row.code);
     }
 }
 
@@ -277,6 +355,8 @@ TEST(FetchOutcomeReason, TheCapIsSaidInTheUnitThatFitsIt) {
         outcome.bodyEmpty = false;
         outcome.keptAtMost = row.cap;
         EXPECT_EQ(outcome.Reason(), row.reason);
+        EXPECT_EQ(outcome.Why().code, "too-large");
+        EXPECT_EQ(web::CodeOfReason(row.reason), "too-large");
         EXPECT_FALSE(outcome.WholeReply());
     }
 }
