@@ -858,7 +858,15 @@ TEST_F(NotificationTest, WithoutAServiceTheRunIsTheSame) {
         // Ended within 5 s, or killed then (-1000).
         const pid_t pid = Start({"--record", "--retries", "0", "--format", "csv", "--jobs", "1"}, "/dev/null",
                                 (folder / "out").string(), (folder / "err").string());
-        const int status = testsupport::WaitExit(pid, 5s);
+        int status = -1000, raw = 0;
+        for (int i = 0; i < 100 && status == -1000; ++i) {
+            if (waitpid(pid, &raw, WNOHANG) == pid) status = Status(raw);
+            else std::this_thread::sleep_for(50ms);
+        }
+        if (status == -1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &raw, 0);
+        }
         const Ran ran{FileText(folder / "out"), FileText(folder / "err"), status};
         if (!first) first = ran;
         EXPECT_EQ(ran.status, 1);
