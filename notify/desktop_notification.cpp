@@ -85,9 +85,24 @@ Signal ReadSignal(const gchar* name, GVariant* parameters) {
     return s;
 }
 
-guint Subscribe(GDBusConnection* bus, GDBusSignalCallback callback, gpointer data, GDestroyNotify free) {
-    return g_dbus_connection_signal_subscribe(bus, kService, kService, nullptr, kPath, nullptr,
-                                              G_DBUS_SIGNAL_FLAGS_NONE, callback, data, free);
+// The service's signals are subscribed to by the unique name of the process
+// that owns it: GLib may drop a signal from a well-known sender name whose
+// owner it has not learnt yet (its guard against a spoofed sender), and a
+// click in that moment would be lost.
+guint Subscribe(GDBusConnection* bus, const std::string& owner, GDBusSignalCallback callback, gpointer data) {
+    return g_dbus_connection_signal_subscribe(bus, owner.c_str(), kService, nullptr, kPath, nullptr,
+                                              G_DBUS_SIGNAL_FLAGS_NONE, callback, data, nullptr);
+}
+
+constexpr const char* kBus = "org.freedesktop.DBus";
+constexpr const char* kBusPath = "/org/freedesktop/DBus";
+
+// GetNameOwner's answer: the service's unique name, "" when nobody owns it.
+std::string OwnerIn(GVariant* reply) {
+    if (!reply) return {};
+    const gchar* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    return owner ? owner : "";
 }
 
 // The waiting of ShowAndWait, on its own context.
@@ -98,13 +113,14 @@ struct Wait {
 };
 
 // ShowInBackground's one connection, made at its first use and kept for the
-// program's life, and the notifications that wait for a click, by id.
+// program's life; a subscription for each owner of the service seen; the
+// notifications that wait for a click, by owner and id.
 struct Background {
     Connection bus;
     bool connecting = false;
-    guint subscription = 0;
+    std::map<std::string, guint> subscriptions;
     std::vector<std::pair<Notification, std::function<void()>>> queued;  // while connecting
-    std::map<guint32, std::function<void()>> clicks;
+    std::map<std::pair<std::string, guint32>, std::function<void()>> clicks;
 };
 Background& TheBackground() {
     static Background& background = *new Background;  // outlives every callback: never destroyed
@@ -113,11 +129,11 @@ Background& TheBackground() {
 
 void SendQueued();
 
-void BackgroundSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
+void BackgroundSignal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* name,
                       GVariant* parameters, gpointer) {
     Background& b = TheBackground();
     const Signal s = ReadSignal(name, parameters);
-    const auto waiting = b.clicks.find(s.id);
+    const auto waiting = b.clicks.find({sender ? sender : "", s.id});
     if (waiting == b.clicks.end() || (!s.clicked && !s.closed)) return;
     std::function<void()> click = std::move(waiting->second);
     b.clicks.erase(waiting);
@@ -127,21 +143,20 @@ void BackgroundSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*
 void Connected(GObject*, GAsyncResult* result, gpointer) {
     Background& b = TheBackground();
     b.connecting = false;
-    GError* raw = nullptr;
-    b.bus.reset(g_dbus_connection_new_for_address_finish(result, &raw));
-    Error error(raw);
+    b.bus.reset(g_dbus_connection_new_for_address_finish(result, nullptr));
     if (!b.bus) {
         b.queued.clear();  // no bus now; the next notification tries again
         return;
     }
     g_dbus_connection_set_exit_on_close(b.bus.get(), FALSE);
-    b.subscription = Subscribe(b.bus.get(), BackgroundSignal, nullptr, nullptr);
     SendQueued();
 }
 
+// One notification on its way: the service's owner, its capabilities, then Notify.
 struct Sending {
     Notification notification;
     std::function<void()> onClick;
+    std::string owner;
 };
 
 void Notified(GObject* source, GAsyncResult* result, gpointer data) {
@@ -150,24 +165,38 @@ void Notified(GObject* source, GAsyncResult* result, gpointer data) {
     if (!reply) return;
     guint32 id = 0;
     g_variant_get(reply.get(), "(u)", &id);
-    TheBackground().clicks[id] = std::move(sending->onClick);
+    TheBackground().clicks[{sending->owner, id}] = std::move(sending->onClick);
 }
 
 void Capabilities(GObject* source, GAsyncResult* result, gpointer data) {
     Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
     Sending* sending = static_cast<Sending*>(data);
-    g_dbus_connection_call(G_DBUS_CONNECTION(source), kService, kPath, kService, "Notify",
+    g_dbus_connection_call(G_DBUS_CONNECTION(source), sending->owner.c_str(), kPath, kService, "Notify",
                            NotifyArguments(sending->notification, ReadsMarkup(reply.get())), G_VARIANT_TYPE("(u)"),
                            G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr, Notified, sending);
+}
+
+void Owned(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Sending> sending(static_cast<Sending*>(data));
+    Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+    sending->owner = OwnerIn(reply.get());
+    if (sending->owner.empty()) return;  // no service: nothing shown
+    Background& b = TheBackground();
+    // Subscribed before the notification is sent, so that no click comes before it.
+    if (!b.subscriptions.count(sending->owner))
+        b.subscriptions[sending->owner] = Subscribe(G_DBUS_CONNECTION(source), sending->owner, BackgroundSignal, nullptr);
+    Sending* next = sending.release();  // Capabilities, then Notified, own it from here
+    g_dbus_connection_call(G_DBUS_CONNECTION(source), next->owner.c_str(), kPath, kService, "GetCapabilities",
+                           nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr,
+                           Capabilities, next);
 }
 
 void SendQueued() {
     Background& b = TheBackground();
     for (auto& [notification, onClick] : std::exchange(b.queued, {})) {
-        auto* sending = new Sending{std::move(notification), std::move(onClick)};
-        g_dbus_connection_call(b.bus.get(), kService, kPath, kService, "GetCapabilities", nullptr,
-                               G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr, Capabilities,
-                               sending);
+        auto* sending = new Sending{std::move(notification), std::move(onClick), {}};
+        g_dbus_connection_call(b.bus.get(), kBus, kBusPath, kBus, "GetNameOwner", g_variant_new("(s)", kService),
+                               G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr, Owned, sending);
     }
 }
 
@@ -201,29 +230,36 @@ Outcome ShowAndWait(const Notification& notification, std::chrono::milliseconds 
     if (!bus) return Outcome::NotShown;
     g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
 
+    Variant owned(g_dbus_connection_call_sync(bus.get(), kBus, kBusPath, kBus, "GetNameOwner",
+                                              g_variant_new("(s)", kService), G_VARIANT_TYPE("(s)"),
+                                              G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr, nullptr));
+    const std::string owner = OwnerIn(owned.get());
+    if (owner.empty()) return Outcome::NotShown;
+
     Loop loop(g_main_loop_new(context.get(), FALSE));
     Wait waiting{loop.get()};
     const guint subscription = Subscribe(
-        bus.get(),
+        bus.get(), owner,
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GVariant* parameters,
            gpointer data) {
             Wait& w = *static_cast<Wait*>(data);
             const Signal s = ReadSignal(name, parameters);
-            if (w.id == 0 || s.id != w.id || (!s.clicked && !s.closed)) return;
+            // The close that follows a click may be dispatched before the loop returns: the first one counts.
+            if (w.id == 0 || s.id != w.id || (!s.clicked && !s.closed) || w.outcome != Outcome::TimedOut) return;
             w.outcome = s.clicked ? Outcome::Clicked : Outcome::Closed;
             g_main_loop_quit(w.loop);
         },
-        &waiting, nullptr);
+        &waiting);
     const gulong closed = g_signal_connect(bus.get(), "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer loop) {
                                                g_main_loop_quit(static_cast<GMainLoop*>(loop));
                                            }),
                                            loop.get());
 
-    Variant capabilities(g_dbus_connection_call_sync(bus.get(), kService, kPath, kService, "GetCapabilities", nullptr,
+    Variant capabilities(g_dbus_connection_call_sync(bus.get(), owner.c_str(), kPath, kService, "GetCapabilities", nullptr,
                                                      G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(),
                                                      nullptr, nullptr));
     GError* raw = nullptr;
-    Variant reply(g_dbus_connection_call_sync(bus.get(), kService, kPath, kService, "Notify",
+    Variant reply(g_dbus_connection_call_sync(bus.get(), owner.c_str(), kPath, kService, "Notify",
                                               NotifyArguments(notification, ReadsMarkup(capabilities.get())),
                                               G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr,
                                               &raw));
@@ -261,7 +297,8 @@ void ShowInBackground(const Notification& notification, std::function<void()> on
         return;
     }
     if (b.bus) {  // closed: the bus went away; a new one may be there now
-        g_dbus_connection_signal_unsubscribe(b.bus.get(), b.subscription);
+        for (const auto& [owner, subscription] : b.subscriptions) g_dbus_connection_signal_unsubscribe(b.bus.get(), subscription);
+        b.subscriptions.clear();
         b.bus.reset();
         b.clicks.clear();
     }
