@@ -681,8 +681,17 @@ protected:
     void TearDown() override {
         Settled();
         StopStandIn();
-        if (daemon > 0) kill(daemon, SIGTERM);
+        StopBus();
         CommandLineTest::TearDown();
+    }
+
+    // Ends the bus and waits (5 s at most) until it is gone, its socket
+    // removed: not a child of the test's, it cannot be waited for otherwise.
+    void StopBus() {
+        if (daemon <= 0) return;
+        kill(daemon, SIGTERM);
+        for (int i = 0; i < 100 && kill(daemon, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
+        daemon = -1;
     }
 
     // The bus the program is given; "": none at all.
@@ -709,11 +718,15 @@ protected:
     // The pids of the processes of this build's program (a notification's
     // child among them, once the run it came from has ended).
     static std::vector<pid_t> ProgramsRunning() {
+        // Processes come and go while /proc is read: an entry gone is no error.
         std::vector<pid_t> pids;
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            std::error_code error;
-            const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
-            if (!error && exe == fs::path(ZIVENTA_BINARY)) pids.push_back(std::stoi(entry.path().filename().string()));
+        std::error_code error;
+        for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+            const std::string name = entry->path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::error_code gone;
+            const fs::path exe = fs::read_symlink(entry->path() / "exe", gone);
+            if (!gone && exe == fs::path(ZIVENTA_BINARY)) pids.push_back(std::stoi(name));
         }
         return pids;
     }
@@ -878,8 +891,7 @@ TEST_F(NotificationTest, WithoutAServiceTheRunIsTheSame) {
             for (int i = 0; i < 100 && FileText(log).find("\"id\": ") == std::string::npos; ++i) std::this_thread::sleep_for(50ms);
             EXPECT_FALSE(ProgramsRunning().empty()) << "the child waits for a click";
             StopStandIn();
-            kill(daemon, SIGTERM);  // the bus gone, the child ends
-            daemon = -1;
+            StopBus();  // the bus gone, the child ends
         }
         EXPECT_TRUE(Settled()) << "a child of the run is left";
         StopStandIn();
