@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cerrno>
+#include <string>
+#include <vector>
 
 #include "app/cli/translated_text.h"
 

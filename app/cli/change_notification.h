@@ -3,6 +3,7 @@
 // of a recording run: handed to a detached child of the program, so that the
 // run ends at once while the notification waits for a click.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
