@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/cli/change_notification.h"
 #include "app/cli/command_line.h"
 #include "app/cli/history_commands.h"
 #include "app/cli/query_command.h"
@@ -15,6 +16,8 @@
 
 int main(int argc, char** argv) {
     app::KeepStandardStreamsOpen();
+    // The child a recording run leaves to show its notification.
+    if (argc > 1 && std::strcmp(argv[1], app::kTellChangesOption) == 0) return app::TellChangesAndWait(argc - 2, argv + 2);
     app::CommandLine line = app::ReadCommandLine(argc, argv);
     switch (line.action) {
         case app::CommandLine::Action::Help:

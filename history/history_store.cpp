@@ -56,6 +56,9 @@ constexpr Step kMigrations[] = {
     // The code of a failed lookup's reason (web/failure.h). Rows kept before
     // it have none: a reader works it out of the reason where it can.
     {"ALTER TABLE lookups ADD COLUMN code TEXT;", false},
+    // Whether a change of a watched number's values is told on the desktop;
+    // a number watched before is, as one watched from now on is by default.
+    {"ALTER TABLE watched ADD COLUMN notify INTEGER NOT NULL DEFAULT 1;", false},
 };
 constexpr int kVersion = static_cast<int>(std::size(kMigrations));
 // The versions written without kApplicationId: a file of one is ours when
@@ -703,6 +706,27 @@ bool HistoryStore::Forget(const std::vector<std::string>& numbers) {
 }
 
 bool HistoryStore::ForgetEverything() { return Change({}, {"DELETE FROM lookups", "DELETE FROM watched"}); }
+
+bool HistoryStore::SetNotify(const std::vector<std::string>& numbers, bool notify) {
+    return Change(numbers, {notify ? "UPDATE watched SET notify = 1 WHERE number = ?"
+                                   : "UPDATE watched SET notify = 0 WHERE number = ?"});
+}
+
+std::optional<std::vector<WatchedNumber>> HistoryStore::WatchList() {
+    std::vector<WatchedNumber> numbers;
+    if (!EachRow("SELECT number, notify FROM watched ORDER BY number", {}, [&](sqlite3_stmt* s) {
+            numbers.push_back({Text(s, 0), sqlite3_column_int(s, 1) != 0});
+            return true;
+        }))
+        return std::nullopt;
+    return numbers;
+}
+
+int HistoryStore::Version() { return kVersion; }
+
+const char* HistoryStore::StepToVersion(int version) {
+    return version >= 1 && version <= kVersion ? kMigrations[version - 1].sql : nullptr;
+}
 
 std::optional<std::vector<std::string>> HistoryStore::Watched() {
     std::vector<std::string> numbers;

@@ -56,6 +56,13 @@ struct NumberSummary {
     bool watched = false;
 };
 
+// A watched number and whether a change of its values is told on the desktop.
+struct WatchedNumber {
+    std::string number;
+    bool notify = true;
+    bool operator==(const WatchedNumber&) const = default;
+};
+
 // The integer a value shows ("1234"), or none ("", "1,234", "abc"): what a
 // change is worked out from and what a chart draws.
 std::optional<long long> IntegerIn(const std::string& value);
@@ -120,6 +127,18 @@ public:
     // Numbers watched are looked up by each recording run (`--record`).
     bool Watch(const std::vector<std::string>& numbers, bool watched);
     std::optional<std::vector<std::string>> Watched();
+    // The watched numbers with their switch; none also for a file of an
+    // earlier version that is read, not written (it has no switch yet).
+    std::optional<std::vector<WatchedNumber>> WatchList();
+    // Whether a change of each watched number is told (numbers not watched
+    // are left alone).
+    bool SetNotify(const std::vector<std::string>& numbers, bool notify);
+
+    // The version of the file this program writes, and the SQL of the step
+    // that brings a file to `version` from the one before (1 to Version();
+    // nullptr else): what a test makes a file of an earlier version with.
+    static int Version();
+    static const char* StepToVersion(int version);
 
     // Deletes every lookup of the numbers, and their watch; Forget({}) deletes
     // nothing, ForgetEverything all of it.

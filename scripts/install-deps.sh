@@ -15,7 +15,7 @@ run=(
 test=(
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev
   xvfb openbox xdotool x11-utils imagemagick
-  dbus dbus-x11 at-spi2-core python3-pyatspi
+  dbus dbus-x11 dbus-daemon at-spi2-core python3-pyatspi python3-dbus python3-gi
   iproute2 util-linux perl curl gdb tzdata
   dpkg-dev lintian desktop-file-utils appstream man-db systemd
   clang libclang-rt-14-dev

@@ -34,8 +34,14 @@ const wxCmdLineEntryDesc kOptions[] = {
      "print the watched numbers, one a line: plain, or with --format as JSON or a CSV/TSV column \"uin\"",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "no-history", "record nothing of this run's lookups", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "show-history", "open the window with its history window", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "show-history",
+     "open the window with its history window, each NUMBER selected there (none looked up)", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "watch", "mark each NUMBER watched: --record looks it up", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "notify",
+     "with --watch: tell on the desktop when a NUMBER's values change, stop or come again (the default)",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "no-notify", "with --watch: do not tell when a NUMBER's values change",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "unwatch", "no longer watch each NUMBER", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "record",
      "look up every watched number once and record it; prints nothing unless --format is given",
@@ -134,7 +140,10 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         "Watched numbers (--watch, or the history window) are looked up by --record, which the user service\n"
         "ziventa-record.timer runs every hour once enabled: systemctl --user enable --now ziventa-record.timer.\n"
         "--record says each number that gave no values on standard error, with the reason (\"ziventa: 12345:\n"
-        "HTTP 503, 3 tries\"), for the timer's journal.\n"
+        "HTTP 503, 3 tries\"), for the timer's journal. When a watched number's values changed since its\n"
+        "lookup before, it stopped giving values or gives them again, --record (and a lookup in the window)\n"
+        "says so in one desktop notification, whose click opens the history window on those numbers; --watch\n"
+        "NUMBER --no-notify turns that off for NUMBER, --notify on again.\n"
         "Requests go through the proxy of http_proxy, all_proxy and no_proxy (as curl reads them), else the\n"
         "desktop's proxy setting.");
 
@@ -167,9 +176,13 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         if (parser.Found("watched")) return Mistake("--watched lists the watched numbers; it looks nothing up.");
         return Mistake("--watch, --unwatch, --record and --show-history look nothing up from the command line.");
     }
+    if (parser.Found("notify") && parser.Found("no-notify")) return Mistake("--notify or --no-notify, not both.");
+    if ((parser.Found("notify") || parser.Found("no-notify")) && !parser.Found("watch"))
+        return Mistake("--notify and --no-notify go with --watch NUMBER.");
     if (parser.Found("watch") || parser.Found("unwatch")) {
         if (line.numbers.empty()) return Mistake("--watch and --unwatch need at least one NUMBER.");
         line.action = parser.Found("watch") ? CommandLine::Action::Watch : CommandLine::Action::Unwatch;
+        if (parser.Found("notify") || parser.Found("no-notify")) line.notify = parser.Found("notify");
         return line;
     }
     if (parser.Found("history")) {
@@ -198,8 +211,9 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         line.print = parser.Found("format");
     } else if (!query) {
         if (batchOption) return Mistake("--format, --jobs, --rate, --retries and --quiet go with --query or --input.");
-        if (line.numbers.size() > 1) return Mistake("the window looks up one NUMBER; --query takes several.");
         line.showHistory = parser.Found("show-history");
+        if (line.numbers.size() > 1 && !line.showHistory)
+            return Mistake("the window looks up one NUMBER; --query takes several.");
         return line;
     } else {
         line.action = CommandLine::Action::Query;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,11 @@ struct CommandLine {
     batch::BatchOptions batch;
     bool quiet = false;      // no progress line, even on a terminal
     bool noHistory = false;  // this run records nothing
-    bool showHistory = false;  // Window: the history window opens with it
+    bool showHistory = false;  // Window: the history window opens with it, on `numbers` (none looked up)
     bool daily = false;        // History: a row per number and service day, not per lookup
+    // Watch: whether a change of the numbers is told on the desktop
+    // (--notify, --no-notify); none: a number watched already keeps its switch.
+    std::optional<bool> notify;
     // A --format was given. Record: the lines are printed; Watched: in that
     // format, not as plain lines.
     bool print = false;

@@ -91,9 +91,9 @@ int ShowWatched(const CommandLine& line) {
     }
     const std::string path = history::HistoryStore::DefaultPath();
     history::HistoryStore store(path);
-    std::optional<std::vector<std::string>> watched = std::vector<std::string>();
+    std::optional<std::vector<history::WatchedNumber>> watched = std::vector<history::WatchedNumber>();
     struct stat st {};
-    if (lstat(path.c_str(), &st) == 0) watched = store.Watched();  // none there: nothing watched, and nothing made for it
+    if (lstat(path.c_str(), &st) == 0) watched = store.WatchList();  // none there: nothing watched, and nothing made for it
     if (!watched) {
         std::fprintf(stderr, "ziventa: the history cannot be read: %s\n", batch::Escaped(store.Problem()).c_str());
         return 1;
@@ -102,11 +102,13 @@ int ShowWatched(const CommandLine& line) {
     const batch::Format format = line.batch.format;
     const bool terminal = isatty(STDOUT_FILENO) == 1;
     int error = 0;
-    bool written = !line.print || WriteWhole(stdout, batch::FieldsHeader(format, {"uin"}), &error);
+    bool written = !line.print || WriteWhole(stdout, batch::FieldsHeader(format, {"uin", "notify"}), &error);
     for (std::size_t i = 0; written && i < watched->size(); ++i) {
-        const std::string& number = (*watched)[i];
+        const std::string& number = (*watched)[i].number;
         // A plain line is one line whatever a number holds (the file may have been changed by hand).
-        const std::string text = line.print ? batch::FieldsLine(format, {{"uin", number}}) : batch::Escaped(number) + "\n";
+        const std::string text =
+            line.print ? batch::FieldsLine(format, {{"uin", number}, {"notify", (*watched)[i].notify ? "yes" : "no"}})
+                       : batch::Escaped(number) + "\n";
         written = WriteWhole(stdout, terminal ? batch::ForTerminal(text) : text, &error);
     }
     if (written && std::fflush(stdout) != 0) {
@@ -123,7 +125,8 @@ int ShowWatched(const CommandLine& line) {
 int WatchNumbers(const CommandLine& line) {
     if (!AllQqNumbers(line.numbers)) return 2;
     history::HistoryStore store(history::HistoryStore::DefaultPath());
-    if (!store.Watch(line.numbers, line.action == CommandLine::Action::Watch)) {
+    const bool watch = line.action == CommandLine::Action::Watch;
+    if (!store.Watch(line.numbers, watch) || (watch && line.notify && !store.SetNotify(line.numbers, *line.notify))) {
         std::fprintf(stderr, "ziventa: the history cannot be written: %s\n", batch::Escaped(store.Problem()).c_str());
         return 1;
     }

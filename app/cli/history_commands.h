@@ -12,13 +12,15 @@ namespace app {
 int ShowHistory(const CommandLine& line);
 
 // Prints the watched numbers (--watched), one a line: plain, or in the
-// command line's format when one was given (a JSON object {"uin": ...} a
-// line, or a CSV or TSV "uin" column under its header). Gives 0, or 1 when the
+// command line's format when one was given (a JSON object {"uin": ...,
+// "notify": "yes"} a line, or CSV or TSV columns "uin" and "notify" under
+// their header). Gives 0, or 1 when the
 // history cannot be read or the lines written (the reason on standard error).
 // A missing history file is no watched number, and is not made.
 int ShowWatched(const CommandLine& line);
 
-// Marks the command line's numbers watched (--watch) or not (--unwatch).
+// Marks the command line's numbers watched (--watch) or not (--unwatch), and
+// sets their notify switch when --notify or --no-notify was given.
 // Gives 0; 2 for a number that is not a QQ number (nothing is changed then);
 // 1 when the history cannot be written (the reason on standard error).
 int WatchNumbers(const CommandLine& line);

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/change_notification.h"
 #include "app/cli/standard_streams.h"
 #include "batch/batch_runner.h"
 #include "batch/shown_text.h"
 #include "history/history_store.h"
+#include "notify/zone_change.h"
 #include "platform/text/national_language.h"
 #include "platform/ui/user_interface.h"
 
@@ -149,6 +151,7 @@ int QueryWithoutWindow(const CommandLine& line) {
     std::FILE* out = stdout;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> nowhere(nullptr, std::fclose);
     batch::BatchOptions options = line.batch;
+    std::vector<std::string> toldNumbers;  // the watched numbers whose changes are told
     if (recording) {
         // The watched numbers, each recorded; the lines go nowhere unless asked for.
         std::optional<std::vector<std::string>> watched = store->Watched();
@@ -157,6 +160,9 @@ int QueryWithoutWindow(const CommandLine& line) {
             return 1;
         }
         numbers = std::move(*watched);
+        // A file whose switches cannot be read (an earlier version's, read only) tells nothing.
+        for (const history::WatchedNumber& w : store->WatchList().value_or(std::vector<history::WatchedNumber>()))
+            if (w.notify) toldNumbers.push_back(w.number);
         options.source = history::Source::Record;
         options.sayFailures = true;  // whether or not the lines are printed: a timer's journal shows only standard error
         if (!line.print) {
@@ -167,6 +173,8 @@ int QueryWithoutWindow(const CommandLine& line) {
     batch::NumberSource source = input ? batch::NumberSource(input->Fd()) : batch::NumberSource(numbers);
     options.progress = !line.quiet && isatty(STDERR_FILENO) == 1;
     options.history = store.get();
+    // What they gave last, read before the run keeps anything.
+    const std::vector<notify::Before> told = notify::ReadBefore(*store, toldNumbers);
     // A reader that goes away (a closed pipe) is an error of write, not a
     // signal that ends the program before what was looked up is kept.
     struct sigaction ignore {}, before {};
@@ -179,6 +187,8 @@ int QueryWithoutWindow(const CommandLine& line) {
         if (status <= batch::kSomeFailed) status = 2;
     }
     sigaction(SIGPIPE, &before, nullptr);
+    // Told after the run, from what it kept, by a child that outlives it.
+    if (!told.empty()) TellChangesDetached(notify::ChangesSince(*store, told));
     if (end.outputClosed) {
         // Quiet, and ended as a closed pipe ends a program that writes to it.
         store.reset();

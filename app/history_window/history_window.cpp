@@ -138,6 +138,13 @@ wxSizer* HistoryWindow::MakeNumberRow(wxWindow* panel) {
         if (!m_store->Watch({*m_selected}, event.IsChecked())) SayProblem();
         Reload();
     });
+    // Off, --record and the window's lookups say nothing of its changes on the desktop.
+    m_notify = new wxCheckBox(panel, wxID_ANY, _("Notify when it changes"));
+    m_notify->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
+        if (!m_selected) return;
+        if (!m_store->SetNotify({*m_selected}, event.IsChecked())) SayProblem();
+        Reload();
+    });
     m_forget = new wxButton(panel, wxID_ANY, _("忘记这个号码…"));
     m_forget->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Forget(false); });
     auto* exportCsv = new wxButton(panel, wxID_ANY, _("导出CSV…"));
@@ -148,6 +155,7 @@ wxSizer* HistoryWindow::MakeNumberRow(wxWindow* panel) {
     saveSvg->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFile(kSvg); });
     // Each line of a row below the one above by the border above its controls.
     row->Add(m_watched, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP, 8);
+    row->Add(m_notify, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP, 8);
     row->Add(m_forget, 0, wxRIGHT | wxTOP, 8);
     row->Add(exportCsv, 0, wxRIGHT | wxTOP, 8);
     row->Add(savePng, 0, wxRIGHT | wxTOP, 8);
@@ -271,6 +279,13 @@ void HistoryWindow::Selected(bool again) {
         if (number && n.number == *number) watched = n.watched;
     m_watched->SetValue(watched);
     m_watched->Enable(number.has_value());
+    // The switch belongs to a watched number: unwatched, it shows off and cannot be set.
+    bool notify = false;
+    if (watched)
+        for (const history::WatchedNumber& w : m_store->WatchList().value_or(std::vector<history::WatchedNumber>()))
+            if (w.number == *number) notify = w.notify;
+    m_notify->SetValue(notify);
+    m_notify->Enable(watched);
     m_forget->Enable(number.has_value());
     Charted(again);
 }

@@ -91,6 +91,7 @@ private:
     wxStaticText* m_readout = nullptr;
     wxStaticText* m_problem = nullptr;
     wxCheckBox* m_watched = nullptr;
+    wxCheckBox* m_notify = nullptr;  // the selected watched number's notify switch
     wxCheckBox* m_remember = nullptr;
     wxButton* m_forget = nullptr;
     wxButton* m_forgetAll = nullptr;

@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/cli/change_notification.h"
 #include "app/history_window/history_window.h"
 #include "app/main_window/hyperlink_box.h"
 #include "app/main_window/query_button.h"
@@ -71,6 +72,7 @@ MainWindow::MainWindow()
     SetTabOrder();
     LabelValuesForScreenReaders();
     ShowHints();
+    TellChanges();
     BindKeysAndMenu();
     BindClose();
     BindPlacing();
@@ -100,6 +102,17 @@ void MainWindow::LabelValuesForScreenReaders() {
 
 // After a lookup of a number seen before, each value tells what changed
 // since: as a tooltip, and to a screen reader after the caption it is labelled with.
+void MainWindow::TellChanges() {
+    // The click comes from the desktop's loop, perhaps after this window has gone.
+    SetChangeSink([this](const notify::ZoneChange& change) {
+        notify::ShowInBackground(ChangesNotification({change}),
+                                 [window = wxWeakRef<MainWindow>(this), number = change.number] {
+                                     if (!window) return;
+                                     if (HistoryWindow* history = window->OpenHistory()) history->SelectNumber(number);
+                                 });
+    });
+}
+
 void MainWindow::ShowHints() {
     // The value labels lie above a group box, which the toolkit would ask for their tooltips.
     for (const ControlRow& row : kLayout)
@@ -178,6 +191,7 @@ void MainWindow::BindPlacing() {
 
 MainWindow::~MainWindow() {
     SetHintSink(nullptr);
+    SetChangeSink(nullptr);
     if (core::HasControlStore()) {
         core::ControlStore* current = core::InstallControlStore(nullptr);
         if (current != this) core::InstallControlStore(current);

@@ -43,6 +43,8 @@ private:
     void SetTabOrder();
     void LabelValuesForScreenReaders();
     void ShowHints();
+    // A watched number's change, on the desktop; its click opens the history on it.
+    void TellChanges();
     void BindKeysAndMenu();
     void BindClose();
     void BindPlacing();

@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kHistoryUnavailable = "\xC0\xFA\xCA\xB7\xBC\xC7\xC2\xBC\xB2\xBB\xBF\xC9\xD3\xC3\xA3\xBA";  // 历史记录不可用：
 
 HintSink g_sink;
+ChangeSink g_changeSink;
 std::string g_path;
 std::unique_ptr<history::HistoryStore> g_store;
 bool g_saidUnavailable = false;
@@ -73,9 +74,20 @@ void GiveHints(const history::Lookup& record, const std::optional<history::Looku
     }
 }
 
+// Whether number is watched with its switch on; not when the history cannot say.
+bool TellsChanges(history::HistoryStore& store, const std::string& number) {
+    const std::optional<std::vector<history::WatchedNumber>> watched = store.WatchList();
+    if (!watched) return false;
+    for (const history::WatchedNumber& w : *watched)
+        if (w.number == number) return w.notify;
+    return false;
+}
+
 }  // namespace
 
 void SetHintSink(HintSink sink) { g_sink = std::move(sink); }
+
+void SetChangeSink(ChangeSink sink) { g_changeSink = std::move(sink); }
 
 std::string KeptLookupsPath() { return g_path.empty() ? history::HistoryStore::DefaultPath() : g_path; }
 
@@ -102,13 +114,14 @@ void LookUpKeepAndHint() {
     // this one when that failed after it, read before this one is kept.
     history::HistoryStore& store = Store();
     const std::optional<history::Lookup> previous = store.LatestWithValues(record.number);
+    const std::optional<history::Lookup> newest = store.Latest(record.number);
     std::optional<long long> failedAtMs;
-    if (previous)
-        if (const std::optional<history::Lookup> newest = store.Latest(record.number); newest && !newest->ok)
-            failedAtMs = newest->atMs;
+    if (previous && newest && !newest->ok) failedAtMs = newest->atMs;
     const bool kept = store.Record({record}) == 1;
 
     if (gaveValues) GiveHints(record, previous, failedAtMs);
+    if (kept && g_changeSink && TellsChanges(store, record.number))
+        if (const std::optional<notify::ZoneChange> change = notify::ChangeOf(newest, previous, record)) g_changeSink(*change);
     if (!kept && !g_saidUnavailable && core::HasControlStore()) {
         g_saidUnavailable = true;
         core::ShowMessageBox(core::ConcatText(kHistoryUnavailable, core::Text(store.Problem())));

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "notify/zone_change.h"
+
 namespace app {
 
 // The lookup (lookup::LookUpTypedNumber), then, when it reached a reply and
@@ -13,7 +15,8 @@ namespace app {
 // it. After a lookup of a number seen before, each value label gets a hint:
 // the time and value of the previous lookup that gave values, and the change
 // ("上次 12-11 20:15：1230，+4"); when the lookup before this one failed,
-// when it did ("（12-12 10:00 查询失败）"). The history file is opened at the
+// when it did ("（12-12 10:00 查询失败）"). A watched number's change goes to
+// the change sink. The history file is opened at the
 // first lookup; when it is not available the window says so once.
 void LookUpKeepAndHint();
 
@@ -21,6 +24,13 @@ void LookUpKeepAndHint();
 // the hint (UTF-8; empty: none). The window shows them as tooltips.
 using HintSink = std::function<void(const char* label, const std::string& hint)>;
 void SetHintSink(HintSink sink);
+
+// Where a change of a watched number whose switch is on goes, once its
+// lookup is kept: its values changed since the lookup before, it stopped
+// giving values, or it gives them again (notify/zone_change.h). The window
+// tells it on the desktop.
+using ChangeSink = std::function<void(const notify::ZoneChange& change)>;
+void SetChangeSink(ChangeSink sink);
 
 // The history file the window's lookups go to (for tests; by default the
 // XDG state folder's). Takes effect before the first lookup.

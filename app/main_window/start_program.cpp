@@ -9,6 +9,7 @@
 #include <wx/app.h>
 #include <wx/uilocale.h>
 
+#include "app/history_window/history_window.h"
 #include "app/main_window/external_functions.h"
 #include "app/main_window/fonts.h"
 #include "app/main_window/main_window.h"
@@ -46,8 +47,14 @@ public:
         if (!core::HasControlStore()) return false;
         window->CentreOnScreen();
         window->Show();
-        if (!m_number.empty()) window->CallAfter([window, number = m_number] { window->LookUp(number); });
-        if (m_showHistory) window->CallAfter([window] { window->OpenHistory(); });
+        if (m_showHistory) {
+            window->CallAfter([window, number = m_number] {
+                HistoryWindow* history = window->OpenHistory();
+                if (!number.empty()) history->SelectNumber(number);
+            });
+        } else if (!m_number.empty()) {
+            window->CallAfter([window, number = m_number] { window->LookUp(number); });
+        }
         return true;
     }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/cli/command_line.h"
 #include "batch/output_format.h"
 
@@ -27,6 +29,7 @@ struct Want {
     Want& ShowHistory() { return showHistory = true, *this; }
     Want& Print() { return print = true, *this; }
     Want& Daily() { return daily = true, *this; }
+    Want& Notify(bool on) { return notify = on, *this; }
 
     Action action;
     std::vector<std::string> numbers;
@@ -41,6 +44,7 @@ struct Want {
     bool showHistory = false;
     bool print = false;
     bool daily = false;
+    std::optional<bool> notify;
 };
 
 Want Said(Action action, std::string text) { return Want(action).Has(std::move(text)); }
@@ -111,6 +115,12 @@ TEST(CommandLine, Table) {
         {"watch", {"--watch", "12345", "54321"}, Want(Action::Watch).Numbers({"12345", "54321"})},
         {"unwatch", {"--unwatch", "12345"}, Want(Action::Unwatch).Numbers({"12345"})},
         {"watch_nothing", {"--watch"}, Mistake("at least one NUMBER")},
+        {"watch_no_notify", {"--watch", "12345", "--no-notify"}, Want(Action::Watch).Numbers({"12345"}).Notify(false)},
+        {"watch_notify", {"--notify", "--watch", "12345"}, Want(Action::Watch).Numbers({"12345"}).Notify(true)},
+        {"watch_notify_and_not", {"--watch", "12345", "--notify", "--no-notify"}, Mistake("not both")},
+        {"notify_without_watch", {"--no-notify", "12345"}, Mistake("go with --watch")},
+        {"unwatch_no_notify", {"--unwatch", "12345", "--no-notify"}, Mistake("go with --watch")},
+        {"record_notify", {"--record", "--notify"}, Mistake("go with --watch")},
         {"watch_and_unwatch", {"--watch", "--unwatch", "12345"}, Mistake("one at a time")},
         {"watched_plain", {"--watched"}, Want(Action::Watched)},
         {"watched_json", {"--watched", "--format", "json"}, Want(Action::Watched).Print()},
@@ -139,6 +149,9 @@ TEST(CommandLine, Table) {
         {"show_history", {"--show-history"}, Want().ShowHistory()},
         {"show_history_with_a_number", {"--show-history", "12345"}, Want().Numbers({"12345"}).ShowHistory()},
         {"show_history_and_history", {"--show-history", "--history"}, Mistake("one at a time")},
+        {"show_history_on_numbers", {"--show-history", "12345", "54321"},
+         Want().Numbers({"12345", "54321"}).ShowHistory()},
+        {"window_two_numbers", {"12345", "54321"}, Mistake("looks up one NUMBER")},
         {"unknown_option", {"--bogus"}, Mistake("bogus")},
         {"minus_number_without_dashes", {"-5"}, Mistake("ziventa --help")},
     };
@@ -166,6 +179,7 @@ TEST(CommandLine, Table) {
         EXPECT_EQ(line.showHistory, w.showHistory);
         EXPECT_EQ(line.print, w.print);
         EXPECT_EQ(line.daily, w.daily);
+        EXPECT_EQ(line.notify, w.notify);
     }
     EXPECT_EQ(Read({"--version"}).text, "Ziventa 1.0");
     // A mistake is said once, with where to read more, for standard error.

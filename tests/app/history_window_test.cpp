@@ -553,6 +553,38 @@ TEST_F(HistoryWindowTest, WatchAndRememberSwitches) {
     EXPECT_NE(text.find("RememberLookups=0"), std::string::npos) << text;
 }
 
+// The notify switch belongs to the selected watched number: off and not to be
+// set for a number not watched, on for one just watched; turned off, the
+// store keeps it off for that number alone.
+TEST_F(HistoryWindowTest, TheNotifySwitchFollowsTheSelectedWatchedNumber) {
+    Fill();
+    {
+        history::HistoryStore store(file.string());
+        ASSERT_TRUE(store.Watch({"12345", "88888"}, true));
+    }
+    Open();
+    wxCheckBox* notify = FindCheckBox(window, "Notify when it changes");
+    ASSERT_TRUE(notify);
+    ASSERT_TRUE(window->SelectNumber("100001"));
+    EXPECT_FALSE(notify->GetValue());
+    EXPECT_FALSE(notify->IsEnabled()) << "not watched";
+    ASSERT_TRUE(window->SelectNumber("88888"));
+    EXPECT_TRUE(notify->GetValue());
+    EXPECT_TRUE(notify->IsEnabled());
+    notify->SetValue(false);
+    wxCommandEvent off(wxEVT_CHECKBOX, notify->GetId());
+    off.SetInt(0);
+    off.SetEventObject(notify);
+    notify->GetEventHandler()->ProcessEvent(off);
+    Pump();
+    history::HistoryStore store(file.string());
+    EXPECT_EQ(store.WatchList(), (std::vector<history::WatchedNumber>{{"12345", true}, {"88888", false}}));
+    ASSERT_TRUE(window->SelectNumber("12345"));
+    EXPECT_TRUE(notify->GetValue());
+    ASSERT_TRUE(window->SelectNumber("88888"));
+    EXPECT_FALSE(notify->GetValue()) << "read back from the file";
+}
+
 // Forgetting asks first: a no keeps everything; a yes takes the number's
 // lookups and its watch, or everything.
 TEST_F(HistoryWindowTest, ForgettingAsksFirst) {

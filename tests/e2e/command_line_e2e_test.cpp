@@ -23,6 +23,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -709,11 +710,13 @@ TEST_F(CommandLineTest, TheWatchedNumbersAreListed) {
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(none.err, "");
-    EXPECT_EQ(Run({"--watched", "--format", "csv"}).out, "uin\r\n");
+    EXPECT_EQ(Run({"--watched", "--format", "csv"}).out, "uin,notify\r\n");
     EXPECT_FALSE(fs::exists(history)) << "no history file made";
 
     ASSERT_EQ(Run({"--watch", "54321", "12345", "99999"}).status, 0);
     ASSERT_EQ(Run({"--unwatch", "99999"}).status, 0);
+    ASSERT_EQ(Run({"--watch", "54321", "--no-notify"}).status, 0);
+    ASSERT_EQ(Run({"--watch", "54321"}).status, 0);  // watched again: its switch stays
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -721,9 +724,10 @@ TEST_F(CommandLineTest, TheWatchedNumbersAreListed) {
     };
     const Case cases[] = {
         {"plain", {"--watched"}, "12345\n54321\n"},
-        {"json", {"--watched", "--format", "json"}, "{\"uin\": \"12345\"}\n{\"uin\": \"54321\"}\n"},
-        {"csv", {"--watched", "--format", "csv"}, "uin\r\n12345\r\n54321\r\n"},
-        {"tsv", {"--format", "tsv", "--watched"}, "uin\r\n12345\r\n54321\r\n"},
+        {"json", {"--watched", "--format", "json"},
+         "{\"uin\": \"12345\", \"notify\": \"yes\"}\n{\"uin\": \"54321\", \"notify\": \"no\"}\n"},
+        {"csv", {"--watched", "--format", "csv"}, "uin,notify\r\n12345,yes\r\n54321,no\r\n"},
+        {"tsv", {"--format", "tsv", "--watched"}, "uin\tnotify\r\n12345\tyes\r\n54321\tno\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -740,7 +744,9 @@ TEST_F(CommandLineTest, TheWatchedNumbersAreListed) {
                                    "db.commit(); print(\"ok\")' " + history.string()),
               "ok\n");
     EXPECT_EQ(Run({"--watched"}).out, "12345\n2\\x0a3\n54321\n");
-    EXPECT_EQ(Run({"--watched", "--format", "json"}).out, "{\"uin\": \"12345\"}\n{\"uin\": \"2\\n3\"}\n{\"uin\": \"54321\"}\n");
+    EXPECT_EQ(Run({"--watched", "--format", "json"}).out,
+              "{\"uin\": \"12345\", \"notify\": \"yes\"}\n{\"uin\": \"2\\n3\", \"notify\": \"yes\"}\n"
+              "{\"uin\": \"54321\", \"notify\": \"no\"}\n");
 
     const struct {
         const char* name;
@@ -771,6 +777,261 @@ TEST_F(CommandLineTest, TheWatchedNumbersAreListed) {
     EXPECT_EQ(cannot.out, "");
     EXPECT_EQ(cannot.err, "ziventa: the history cannot be read: the file is not a history database\n");
     EXPECT_EQ(FileText(history), "not a database");
+}
+
+// --record tells what changed on a private session bus of the test's own,
+// where the stand-in notification service writes down each Notify call.
+class NotificationTest : public CommandLineTest {
+protected:
+    fs::path bus = folder / "bus";
+    fs::path log = folder / "notifications";
+    pid_t daemon = -1, standIn = -1;
+    std::string address;
+    // The replies of the zone's service by uin: a body of values, or a status line.
+    std::map<std::string, std::string> replies;
+
+    void SetUp() override {
+        CommandLineTest::SetUp();
+        fs::create_directories(bus);
+        // A bus that starts no service of its own accord: what is on it, the test put there.
+        std::ofstream(bus / "bus.conf")
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\""
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>unix:dir=" << bus.string() << "</listen>"
+               "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        std::istringstream started(testsupport::Capture("dbus-daemon --fork --print-address=1 --print-pid=1 --config-file=" +
+                                                        (bus / "bus.conf").string()));
+        std::getline(started, address);
+        started >> daemon;
+        ASSERT_FALSE(address.empty());
+        ASSERT_GT(daemon, 0);
+        answer = [this](int fd, const std::string& uin) {
+            const auto reply = replies.find(uin);
+            if (reply == replies.end()) return false;
+            RawServer::Send(fd, reply->second.rfind("HTTP/", 0) == 0 ? reply->second : Reply(reply->second));
+            return true;
+        };
+        Use(address);
+    }
+    void TearDown() override {
+        Settled();
+        StopStandIn();
+        StopBus();
+        CommandLineTest::TearDown();
+    }
+
+    // Ends the bus and waits (5 s at most) until it is gone, its socket
+    // removed: not a child of the test's, it cannot be waited for otherwise.
+    void StopBus() {
+        if (daemon <= 0) return;
+        kill(daemon, SIGTERM);
+        for (int i = 0; i < 100 && kill(daemon, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
+        daemon = -1;
+    }
+
+    // The bus the program is given; "": none at all.
+    void Use(const std::string& busAddress) {
+        moreEnvironment = {"DBUS_SESSION_BUS_ADDRESS=" + busAddress, "XDG_RUNTIME_DIR="};
+    }
+
+    // The stand-in service on the bus, in one of its modes (close, click, keep, silent, markup).
+    void StartStandIn(const std::string& mode) {
+        StopStandIn();
+        const fs::path said = folder / "stand-in";
+        standIn = testsupport::Spawn({"/usr/bin/python3", ZIVENTA_NOTIFICATION_SERVICE, log.string(), mode},
+                                     {{"DBUS_SESSION_BUS_ADDRESS", address}}, said.string());
+        for (int i = 0; i < 100 && FileText(said).find("ready") == std::string::npos; ++i) std::this_thread::sleep_for(50ms);
+        ASSERT_NE(FileText(said).find("ready"), std::string::npos) << FileText(said);
+    }
+    void StopStandIn() {
+        if (standIn <= 0) return;
+        kill(standIn, SIGTERM);
+        testsupport::WaitExit(standIn, 5s);
+        standIn = -1;
+    }
+
+    // The pids of the processes of this build's program (a notification's
+    // child among them, once the run it came from has ended).
+    static std::vector<pid_t> ProgramsRunning() {
+        // Processes come and go while /proc is read: an entry gone is no error.
+        std::vector<pid_t> pids;
+        std::error_code error;
+        for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+            const std::string name = entry->path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::error_code gone;
+            const fs::path exe = fs::read_symlink(entry->path() / "exe", gone);
+            if (!gone && exe == fs::path(ZIVENTA_BINARY)) pids.push_back(std::stoi(name));
+        }
+        return pids;
+    }
+    // Waits (10 s at most) until no child of a run is left; false when one is.
+    bool Settled() {
+        for (int i = 0; i < 200; ++i) {
+            if (ProgramsRunning().empty()) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    // The Notify calls the stand-in has had, one JSON line each, once every child has ended.
+    std::vector<std::string> Notified() {
+        EXPECT_TRUE(Settled()) << "a notification's child is still there after 10 s";
+        std::vector<std::string> lines;
+        std::istringstream text(FileText(log));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        return lines;
+    }
+
+    static std::string Zone(int views, int today, int sun, int love, int rain, int level) {
+        return "_Callback({\"visitcount\":" + std::to_string(views) + ",\"dayvisit\":" + std::to_string(today) +
+               ",\"sun\":" + std::to_string(sun) + ",\"rain\":" + std::to_string(rain) + ",\"love\":" +
+               std::to_string(love) + ",\"level\":" + std::to_string(level) + ",});";
+    }
+};
+
+// Two watched numbers that changed in one run are one notification: their
+// count, a line each, and the action that opens the history; a number that
+// did not change, one whose switch is off and a number not watched are not in
+// it, and a run where nothing changed tells nothing. The run prints and ends
+// as it would without a notification.
+TEST_F(NotificationTest, ChangesOfARecordRunAreToldInOneNotification) {
+    StartStandIn("close");
+    ASSERT_EQ(Run({"--watch", "12345", "54321", "77001", "11111"}).status, 0);
+    ASSERT_EQ(Run({"--watch", "11111", "--no-notify"}).status, 0);
+    replies = {{"12345", Zone(1234, 56, 7, 9, 8, 3)}, {"54321", Zone(500, 5, 1, 1, 1, 1)},
+               {"11111", Zone(10, 1, 1, 1, 1, 1)}, {"22222", Zone(10, 1, 1, 1, 1, 1)}};
+    ASSERT_EQ(Run({"--query", "22222"}).status, 0);
+    const Ran first = Run({"--record"});
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out + first.err, "");
+    EXPECT_EQ(Notified(), std::vector<std::string>()) << "a first lookup is no change";
+
+    replies = {{"12345", Zone(1271, 12, 7, 9, 8, 3)}, {"54321", Zone(500, 5, 2, 1, 1, 1)},
+               {"11111", Zone(99, 9, 9, 9, 9, 9)}, {"22222", Zone(99, 9, 9, 9, 9, 9)}};
+    ASSERT_EQ(Run({"--query", "22222"}).status, 0);  // not watched: a change of it is not told
+    const Ran changed = Run({"--record", "--format", "csv", "--jobs", "1"});
+    EXPECT_EQ(changed.status, 0);
+    EXPECT_EQ(changed.err, "");
+    EXPECT_NE(changed.out.find("12345,http://user.qzone.qq.com/12345,1271,12,"), std::string::npos) << changed.out;
+    const std::vector<std::string> told = Notified();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0],
+              "{\"id\": 1, \"app_name\": \"Ziventa\", \"summary\": \"2 watched zones changed\", \"body\": \"12345: "
+              "all-time views +37, today's visits 12\\n54321: sunlight +1\", \"actions\": [\"default\", \"Show the "
+              "history\"], \"hints\": [\"desktop-entry\"]}");
+
+    const Ran same = Run({"--record"});
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(Notified().size(), 1u) << "nothing changed: nothing told";
+
+    // Turned on again, 11111's next change is told, alone.
+    ASSERT_EQ(Run({"--watch", "11111", "--notify"}).status, 0);
+    replies["11111"] = Zone(99, 9, 9, 9, 9, 10);
+    EXPECT_EQ(Run({"--record"}).status, 0);
+    const std::vector<std::string> again = Notified();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_NE(again[1].find("\"summary\": \"A watched zone changed\", \"body\": \"11111: level 10\""), std::string::npos)
+        << again[1];
+}
+
+// A number that stops giving values is told with the reason; one that gives
+// them again, with what changed since the last values; a failure after a
+// failure is no news. A body the service reads as markup keeps its "<".
+TEST_F(NotificationTest, StoppingAndComingAgainAreTold) {
+    StartStandIn("markup");
+    ASSERT_EQ(Run({"--watch", "12345"}).status, 0);
+    replies = {{"12345", Zone(100, 1, 1, 1, 1, 1)}};
+    ASSERT_EQ(Run({"--record"}).status, 0);
+    struct Step {
+        const char* name;
+        std::string reply;
+        int status;
+        std::string body;  // "": no notification
+    };
+    const Step steps[] = {
+        {"stopped", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n", 1,
+         "12345: gives no values now (HTTP 503)"},
+        {"failed_again", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", 1, ""},
+        {"again_changed", Zone(130, 1, 1, 1, 1, 1), 0, "12345: gives values again: all-time views +30"},
+        {"stopped_once_more", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n", 1,
+         "12345: gives no values now (HTTP 503)"},
+        {"again_the_same", Zone(130, 1, 1, 1, 1, 1), 0, "12345: gives values again"},
+        {"level_as_text", "_Callback({\"visitcount\":130,\"dayvisit\":1,\"sun\":1,\"rain\":1,\"love\":1,\"level\":\"<b>\",});",
+         0, "12345: level &quot;&lt;b&gt;&quot;"},
+    };
+    std::size_t count = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        replies["12345"] = step.reply;
+        const Ran ran = Run({"--record", "--retries", "0"});
+        EXPECT_EQ(ran.status, step.status) << ran.err;
+        const std::vector<std::string> told = Notified();
+        if (!step.body.empty()) ++count;
+        ASSERT_EQ(told.size(), count);
+        if (!step.body.empty()) {
+            EXPECT_NE(told.back().find("\"body\": \"" + step.body + "\""), std::string::npos) << told.back();
+        }
+    }
+}
+
+// Without a session bus, with a bus that is not there, one without the
+// service or with a service that never answers, --record prints, says and
+// ends as it does with one, at once, and leaves no child for long.
+TEST_F(NotificationTest, WithoutAServiceTheRunIsTheSame) {
+    ASSERT_EQ(Run({"--watch", "12345", "50301"}).status, 0);
+    replies = {{"12345", Zone(100, 1, 1, 1, 1, 1)}, {"50301", Zone(100, 1, 1, 1, 1, 1)}};
+    ASSERT_EQ(Run({"--record"}).status, 0);
+    struct Case {
+        const char* name;
+        std::string bus;  // the address given; "": none
+        const char* standIn;  // its mode; nullptr: none on the bus
+    };
+    const Case cases[] = {
+        {"no_bus", "", nullptr},
+        {"a_bus_that_is_gone", "unix:path=" + (bus / "gone").string(), nullptr},
+        {"no_service_on_the_bus", address, nullptr},
+        {"a_service_that_never_answers", address, "silent"},
+        {"a_service", address, "keep"},
+    };
+    int views = 100;
+    std::optional<Ran> first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.standIn) StartStandIn(c.standIn);
+        Use(c.bus);
+        views += 10;
+        replies = {{"12345", Zone(views, 1, 1, 1, 1, 1)},
+                   {"50301", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n"}};
+        // Ended within 5 s, or killed then (-1000).
+        const pid_t pid = Start({"--record", "--retries", "0", "--format", "csv", "--jobs", "1"}, "/dev/null",
+                                (folder / "out").string(), (folder / "err").string());
+        int status = -1000, raw = 0;
+        for (int i = 0; i < 100 && status == -1000; ++i) {
+            if (waitpid(pid, &raw, WNOHANG) == pid) status = Status(raw);
+            else std::this_thread::sleep_for(50ms);
+        }
+        if (status == -1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &raw, 0);
+        }
+        const Ran ran{FileText(folder / "out"), FileText(folder / "err"), status};
+        if (!first) first = ran;
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.err, "ziventa: 50301: HTTP 503\n");
+        EXPECT_EQ(std::regex_replace(ran.out, std::regex(",1[0-9]0,"), ",N,"),
+                  std::regex_replace(first->out, std::regex(",1[0-9]0,"), ",N,"));
+        if (c.standIn && std::string(c.standIn) == "keep") {
+            // Shown and waiting for a click: the run has ended all the same; the child is stopped here.
+            for (int i = 0; i < 100 && FileText(log).find("\"id\": ") == std::string::npos; ++i) std::this_thread::sleep_for(50ms);
+            EXPECT_FALSE(ProgramsRunning().empty()) << "the child waits for a click";
+            StopStandIn();
+            StopBus();  // the bus gone, the child ends
+        }
+        EXPECT_TRUE(Settled()) << "a child of the run is left";
+        StopStandIn();
+    }
 }
 
 int main(int argc, char** argv) {

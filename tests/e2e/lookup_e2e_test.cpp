@@ -1195,6 +1195,126 @@ TEST_F(ProgramTest, ASkinFolderOthersCanWriteIsRefusedBeforeTheWindowShows) {
     EXPECT_TRUE(g_desktop->Run("xdotool search --name '^Ziventa  V1.0$'").empty()) << "the window never showed";
 }
 
+// A lookup in the window of a watched number whose values changed is told on
+// the desktop through the notification service on the session bus (a
+// stand-in that clicks each notification a moment after it shows); a number
+// not watched is not. The click opens the history window on that number.
+TEST_F(ProgramTest, AWatchedNumbersChangeIsToldAndItsClickOpensItsHistory) {
+    const std::string state = (data / "state").string();
+    environment["XDG_STATE_HOME"] = state;
+    std::filesystem::create_directories(data);
+    const std::string run = std::string("env -u DISPLAY XDG_STATE_HOME=") + state + " " + ZIVENTA_BINARY;
+    ASSERT_EQ(testsupport::Capture(run + " --watch 12345 && echo ok"), "ok\n");
+    const std::string log = (data / "notifications").string(), said = (data / "stand-in").string();
+    const pid_t standIn = testsupport::Spawn({"/usr/bin/python3", ZIVENTA_NOTIFICATION_SERVICE, log, "click"}, {}, said);
+    ASSERT_GT(standIn, 0);
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            kill(pid, SIGTERM);
+            testsupport::WaitExit(pid, 5s);
+        }
+    } stop{standIn};
+    ASSERT_FALSE(testsupport::CaptureWhenReady("grep ready " + said, 10s).empty());
+    const auto kept = [&](std::size_t lookups) {  // waits until the history holds that many
+        std::string csv;
+        for (int i = 0; i < 100; ++i) {
+            csv = testsupport::Capture(run + " --history --format csv");
+            if (static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')) == lookups + 1) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    const auto lookUp = [&](const std::string& number, std::size_t lookups) {
+        Type(number);
+        ClickOn("按钮1");
+        ASSERT_TRUE(kept(lookups)) << number;
+    };
+
+    StartProgram();
+    lookUp("54321", 1);
+    lookUp("12345", 2);
+    body = kMovedBody;
+    lookUp("54321", 3);  // changed, not watched
+    lookUp("12345", 4);
+    std::string told;
+    for (int i = 0; i < 100 && told.empty(); ++i) {
+        std::ifstream in(log);
+        told.assign(std::istreambuf_iterator<char>(in), {});
+        if (told.empty()) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(told,
+              "{\"id\": 1, \"app_name\": \"Ziventa\", \"summary\": \"A watched zone changed\", \"body\": \"12345: "
+              "all-time views +6\", \"actions\": [\"default\", \"Show the history\"], \"hints\": [\"desktop-entry\"]}\n");
+
+    const std::string history = g_desktop->RunWhenReady("xdotool search --onlyvisible --name '^Ziventa 查询历史$' | head -1", 10s);
+    EXPECT_FALSE(history.empty()) << "the click opened no history window";
+    bool charted = false;
+    for (int i = 0; i < 50 && !charted; ++i) {
+        for (const Shown& shown : Tree()) charted = charted || (shown.role == "chart" && shown.name == "12345  历史浏览量");
+        if (!charted) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(charted) << "12345 selected in it";
+}
+
+// The notification of a recording run, clicked, opens the window with the
+// history window on the numbers that changed, the first selected: the run
+// itself has ended long before.
+TEST_F(ProgramTest, ARecordingRunsNotificationClickedOpensTheHistoryOnItsNumbers) {
+    std::filesystem::create_directories(data);
+    auto env = g_desktop->Environment(true);
+    env["XDG_STATE_HOME"] = (data / "state").string();
+    env["XDG_DATA_HOME"] = data.string();
+    const auto ran = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), ZIVENTA_BINARY);
+        return testsupport::WaitExit(testsupport::Spawn(arguments, env), 20s);
+    };
+    ASSERT_EQ(ran({"--watch", "54321", "12345"}), 0);
+    ASSERT_EQ(ran({"--record"}), 0);
+    const std::string log = (data / "notifications").string(), said = (data / "stand-in").string();
+    const pid_t standIn = testsupport::Spawn({"/usr/bin/python3", ZIVENTA_NOTIFICATION_SERVICE, log, "click"}, {}, said);
+    ASSERT_GT(standIn, 0);
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            kill(pid, SIGTERM);
+            testsupport::WaitExit(pid, 5s);
+        }
+    } stop{standIn};
+    ASSERT_FALSE(testsupport::CaptureWhenReady("grep ready " + said, 10s).empty());
+
+    body = kMovedBody;
+    EXPECT_EQ(ran({"--record"}), 0);
+    const std::string history = g_desktop->RunWhenReady("xdotool search --onlyvisible --name '^Ziventa 查询历史$' | head -1", 20s);
+    ASSERT_FALSE(history.empty()) << "the click opened no history window; told: " << testsupport::Capture("cat " + log);
+    // The window the notification's child became: ended here, as the user would close it.
+    const std::string shown = g_desktop->Run("xdotool getwindowpid " + history);
+    const pid_t window = shown.empty() ? -1 : std::stoi(shown);
+    ASSERT_GT(window, 0);
+    struct End {
+        pid_t pid;
+        ~End() {
+            kill(pid, SIGTERM);
+            for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
+        }
+    } end{window};
+    std::ifstream cmdline("/proc/" + std::to_string(window) + "/cmdline");
+    const std::string arguments(std::istreambuf_iterator<char>(cmdline), {});
+    EXPECT_EQ(arguments, std::string("ziventa\0--show-history\0" "12345\0" "54321\0", 35));
+    bool charted = false;
+    for (int i = 0; i < 50 && !charted; ++i) {
+        for (const Shown& s : Tree()) charted = charted || (s.role == "chart" && s.name == "12345  历史浏览量");
+        if (!charted) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(charted) << "12345, the first, selected in it";
+    std::ifstream in(log);
+    const std::string told(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(told.find("\"summary\": \"2 watched zones changed\", \"body\": \"12345: all-time views +6\\n54321: "
+                        "all-time views +6\""),
+              std::string::npos)
+        << told;
+}
+
 int main(int argc, char** argv) {
     testsupport::ZoneNamespace zone(argc, argv, true);  // gtest's flags passed on inside
     if (!zone.Ok()) return 1;

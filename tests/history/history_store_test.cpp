@@ -578,6 +578,35 @@ TEST_F(HistoryTest, AFileBeforeCodesKeepsItsReasonsAndGainsTheColumn) {
     EXPECT_GT(std::find(columns.begin(), columns.end(), "code") - std::find(columns.begin(), columns.end(), "reason"), 0)
         << "after reason: the earlier columns keep their places";
     EXPECT_EQ(PragmaOf(file, "user_version"), NewFileVersion(folder));
+// A file of every earlier version that has watched numbers, made by the
+// steps up to it, is brought up to date with its numbers still watched and
+// each told of by default; the switch then holds for one number alone.
+TEST_F(HistoryTest, EveryEarlierVersionKeepsItsWatchedNumbersNotifying) {
+    ASSERT_GE(HistoryStore::Version(), 2);
+    for (int version = 2; version < HistoryStore::Version(); ++version) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::string sql;
+        for (int step = 1; step <= version; ++step) sql += HistoryStore::StepToVersion(step);
+        // Marked ours as a file of that version is, with or without the id.
+        MakeDatabase(file, sql + "INSERT INTO watched(number, since) VALUES('12345', 5), ('54321', 6);"
+                                 "PRAGMA application_id=" + std::to_string(history::kApplicationId) +
+                                 "; PRAGMA user_version=" + std::to_string(version));
+
+        HistoryStore store(file.string());
+        const std::vector<history::WatchedNumber> both = {{"12345", true}, {"54321", true}};
+        EXPECT_EQ(store.WatchList(), both) << store.Problem();
+        EXPECT_EQ(PragmaOf(file, "user_version"), HistoryStore::Version());
+        ASSERT_TRUE(store.SetNotify({"54321", "99999"}, false)) << store.Problem();
+        const std::vector<history::WatchedNumber> one = {{"12345", true}, {"54321", false}};
+        EXPECT_EQ(store.WatchList(), one);
+        // Watched again, a number keeps its switch; a new one notifies.
+        ASSERT_TRUE(store.Watch({"54321", "77777"}, true));
+        const std::vector<history::WatchedNumber> three = {{"12345", true}, {"54321", false}, {"77777", true}};
+        EXPECT_EQ(store.WatchList(), three);
+        EXPECT_EQ(store.Watched(), (std::vector<std::string>{"12345", "54321", "77777"}));
+    }
 }
 
 // A database of another program, whatever its version says, is never

@@ -2,8 +2,8 @@
 """Fails when a source file includes a header of a layer above its own.
 
 The program's libraries stand in layers, and includes run one way only:
-app -> {history, batch, lookup} -> web -> core -> platform, and inside app:
-main.cpp -> main_window -> history_window -> cli. Each library may
+app -> {notify, batch} -> {history, lookup} -> web -> core -> platform, and
+inside app: main.cpp -> main_window -> history_window -> cli. Each library may
 include its own headers and those of the libraries LIBRARIES lets it reach
 (what its CMakeLists.txt links); a header of any other library of the project
 is an include running the wrong way. tests/, bench/ and fuzz/ look at every
@@ -29,12 +29,14 @@ LIBRARIES = {
     "lookup": ["web", "core", "platform/ui", "platform/ascii"],
     "history": ["core", "platform/ascii", "platform/folders", "platform/library"],
     "batch": ["lookup", "history", "web", "core", "platform/ui", "platform/ascii", "platform/internet", "platform/text"],
+    # What a watched number's lookup changed, and the desktop notification (GDBus): below the program only.
+    "notify": ["history"],
     # The command line needs no display: no toolkit edge.
-    "app/cli": ["lookup", "history", "batch", "web", "core"] + [p for p in PLATFORM if p != "platform/gui"],
-    "app/history_window": ["app/cli", "lookup", "history", "batch", "web", "core"] + PLATFORM,
-    "app/main_window": ["app/history_window", "app/cli", "lookup", "history", "batch", "web", "core"] + PLATFORM,
+    "app/cli": ["notify", "lookup", "history", "batch", "web", "core"] + [p for p in PLATFORM if p != "platform/gui"],
+    "app/history_window": ["app/cli", "notify", "lookup", "history", "batch", "web", "core"] + PLATFORM,
+    "app/main_window": ["app/history_window", "app/cli", "notify", "lookup", "history", "batch", "web", "core"] + PLATFORM,
     # The program's start.
-    "app": ["app/main_window", "app/history_window", "app/cli", "lookup", "history", "batch", "web", "core"] + PLATFORM,
+    "app": ["app/main_window", "app/history_window", "app/cli", "notify", "lookup", "history", "batch", "web", "core"] + PLATFORM,
 }
 FREE = ["tests", "bench", "fuzz"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)

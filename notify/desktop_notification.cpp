@@ -1,0 +1,309 @@
+#include "notify/desktop_notification.h"
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace notify {
+namespace {
+
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr const char* kDefaultAction = "default";
+// The desktop entry the service may show the program's name and icon from.
+constexpr const char* kDesktopEntry = "example.ziventa.Ziventa";
+constexpr const char* kIcon = "ziventa";
+
+template <auto Fn>
+struct GFree {
+    template <class T>
+    void operator()(T* p) const { Fn(p); }
+};
+using Connection = std::unique_ptr<GDBusConnection, GFree<g_object_unref>>;
+using Variant = std::unique_ptr<GVariant, GFree<g_variant_unref>>;
+using Error = std::unique_ptr<GError, GFree<g_error_free>>;
+using Context = std::unique_ptr<GMainContext, GFree<g_main_context_unref>>;
+using Loop = std::unique_ptr<GMainLoop, GFree<g_main_loop_unref>>;
+
+constexpr GDBusConnectionFlags kConnectionFlags =
+    static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+
+int CallTimeoutMs() { return static_cast<int>(kCallTimeout.count()); }
+
+bool ReadsMarkup(GVariant* capabilities) {
+    if (!capabilities) return false;
+    GVariantIter* iter = nullptr;
+    g_variant_get(capabilities, "(as)", &iter);
+    bool markup = false;
+    const gchar* name = nullptr;
+    while (g_variant_iter_loop(iter, "&s", &name))
+        if (g_strcmp0(name, "body-markup") == 0) markup = true;
+    g_variant_iter_free(iter);
+    return markup;
+}
+
+// Notify's arguments (susssasa{sv}i), floating.
+GVariant* NotifyArguments(const Notification& n, bool markup) {
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    if (!n.actionLabel.empty()) {
+        g_variant_builder_add(&actions, "s", kDefaultAction);
+        g_variant_builder_add(&actions, "s", n.actionLabel.c_str());
+    }
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
+    // A body the service reads as markup would lose a "<" or "&" of a value.
+    char* body = markup ? g_markup_escape_text(n.body.c_str(), -1) : g_strdup(n.body.c_str());
+    GVariant* arguments = g_variant_new("(susssasa{sv}i)", "Ziventa", 0u, kIcon, n.summary.c_str(), body, &actions,
+                                        &hints, -1);
+    g_free(body);
+    return arguments;
+}
+
+// Whether a signal of the service is about notification `id`, and which.
+struct Signal {
+    guint32 id = 0;
+    bool clicked = false, closed = false;
+};
+Signal ReadSignal(const gchar* name, GVariant* parameters) {
+    Signal s;
+    if (g_strcmp0(name, "ActionInvoked") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+        const gchar* action = nullptr;
+        g_variant_get(parameters, "(u&s)", &s.id, &action);
+        s.clicked = g_strcmp0(action, kDefaultAction) == 0;
+    } else if (g_strcmp0(name, "NotificationClosed") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+        guint32 reason = 0;
+        g_variant_get(parameters, "(uu)", &s.id, &reason);
+        s.closed = true;
+    }
+    return s;
+}
+
+// The service's signals are subscribed to by the unique name of the process
+// that owns it: GLib may drop a signal from a well-known sender name whose
+// owner it has not learnt yet (its guard against a spoofed sender), and a
+// click in that moment would be lost.
+guint Subscribe(GDBusConnection* bus, const std::string& owner, GDBusSignalCallback callback, gpointer data) {
+    return g_dbus_connection_signal_subscribe(bus, owner.c_str(), kService, nullptr, kPath, nullptr,
+                                              G_DBUS_SIGNAL_FLAGS_NONE, callback, data, nullptr);
+}
+
+constexpr const char* kBus = "org.freedesktop.DBus";
+constexpr const char* kBusPath = "/org/freedesktop/DBus";
+
+// GetNameOwner's answer: the service's unique name, "" when nobody owns it.
+std::string OwnerIn(GVariant* reply) {
+    if (!reply) return {};
+    const gchar* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    return owner ? owner : "";
+}
+
+// The waiting of ShowAndWait, on its own context.
+struct Wait {
+    GMainLoop* loop = nullptr;
+    guint32 id = 0;  // 0 until Notify has answered
+    Outcome outcome = Outcome::TimedOut;
+};
+
+// ShowInBackground's one connection, made at its first use and kept for the
+// program's life; a subscription for each owner of the service seen; the
+// notifications that wait for a click, by owner and id.
+struct Background {
+    Connection bus;
+    bool connecting = false;
+    std::map<std::string, guint> subscriptions;
+    std::vector<std::pair<Notification, std::function<void()>>> queued;  // while connecting
+    std::map<std::pair<std::string, guint32>, std::function<void()>> clicks;
+};
+Background& TheBackground() {
+    static Background& background = *new Background;  // outlives every callback: never destroyed
+    return background;
+}
+
+void SendQueued();
+
+void BackgroundSignal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* name,
+                      GVariant* parameters, gpointer) {
+    Background& b = TheBackground();
+    const Signal s = ReadSignal(name, parameters);
+    const auto waiting = b.clicks.find({sender ? sender : "", s.id});
+    if (waiting == b.clicks.end() || (!s.clicked && !s.closed)) return;
+    std::function<void()> click = std::move(waiting->second);
+    b.clicks.erase(waiting);
+    if (s.clicked && click) click();
+}
+
+void Connected(GObject*, GAsyncResult* result, gpointer) {
+    Background& b = TheBackground();
+    b.connecting = false;
+    b.bus.reset(g_dbus_connection_new_for_address_finish(result, nullptr));
+    if (!b.bus) {
+        b.queued.clear();  // no bus now; the next notification tries again
+        return;
+    }
+    g_dbus_connection_set_exit_on_close(b.bus.get(), FALSE);
+    SendQueued();
+}
+
+// One notification on its way: the service's owner, its capabilities, then Notify.
+struct Sending {
+    Notification notification;
+    std::function<void()> onClick;
+    std::string owner;
+};
+
+void Notified(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Sending> sending(static_cast<Sending*>(data));
+    Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+    if (!reply) return;
+    guint32 id = 0;
+    g_variant_get(reply.get(), "(u)", &id);
+    TheBackground().clicks[{sending->owner, id}] = std::move(sending->onClick);
+}
+
+void Capabilities(GObject* source, GAsyncResult* result, gpointer data) {
+    Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+    Sending* sending = static_cast<Sending*>(data);
+    g_dbus_connection_call(G_DBUS_CONNECTION(source), sending->owner.c_str(), kPath, kService, "Notify",
+                           NotifyArguments(sending->notification, ReadsMarkup(reply.get())), G_VARIANT_TYPE("(u)"),
+                           G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr, Notified, sending);
+}
+
+void Owned(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Sending> sending(static_cast<Sending*>(data));
+    Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+    sending->owner = OwnerIn(reply.get());
+    if (sending->owner.empty()) return;  // no service: nothing shown
+    Background& b = TheBackground();
+    // Subscribed before the notification is sent, so that no click comes before it.
+    if (!b.subscriptions.count(sending->owner))
+        b.subscriptions[sending->owner] = Subscribe(G_DBUS_CONNECTION(source), sending->owner, BackgroundSignal, nullptr);
+    Sending* next = sending.release();  // Capabilities, then Notified, own it from here
+    g_dbus_connection_call(G_DBUS_CONNECTION(source), next->owner.c_str(), kPath, kService, "GetCapabilities",
+                           nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr,
+                           Capabilities, next);
+}
+
+void SendQueued() {
+    Background& b = TheBackground();
+    for (auto& [notification, onClick] : std::exchange(b.queued, {})) {
+        auto* sending = new Sending{std::move(notification), std::move(onClick), {}};
+        g_dbus_connection_call(b.bus.get(), kBus, kBusPath, kBus, "GetNameOwner", g_variant_new("(s)", kService),
+                               G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr, Owned, sending);
+    }
+}
+
+}  // namespace
+
+std::string SessionBusAddress() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return address;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return {};
+    const std::string socket = std::string(runtime) + "/bus";
+    struct stat st {};
+    if (stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
+    char* escaped = g_dbus_address_escape_value(socket.c_str());
+    std::string address = std::string("unix:path=") + escaped;
+    g_free(escaped);
+    return address;
+}
+
+Outcome ShowAndWait(const Notification& notification, std::chrono::milliseconds wait) {
+    const std::string address = SessionBusAddress();
+    if (address.empty()) return Outcome::NotShown;
+    Context context(g_main_context_new());
+    g_main_context_push_thread_default(context.get());
+    struct PopContext {
+        GMainContext* context;
+        ~PopContext() { g_main_context_pop_thread_default(context); }
+    } pop{context.get()};
+
+    // Connecting has no time-out of its own: the caller bounds its whole life.
+    Connection bus(g_dbus_connection_new_for_address_sync(address.c_str(), kConnectionFlags, nullptr, nullptr, nullptr));
+    if (!bus) return Outcome::NotShown;
+    g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+
+    Variant owned(g_dbus_connection_call_sync(bus.get(), kBus, kBusPath, kBus, "GetNameOwner",
+                                              g_variant_new("(s)", kService), G_VARIANT_TYPE("(s)"),
+                                              G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr, nullptr));
+    const std::string owner = OwnerIn(owned.get());
+    if (owner.empty()) return Outcome::NotShown;
+
+    Loop loop(g_main_loop_new(context.get(), FALSE));
+    Wait waiting{loop.get()};
+    const guint subscription = Subscribe(
+        bus.get(), owner,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GVariant* parameters,
+           gpointer data) {
+            Wait& w = *static_cast<Wait*>(data);
+            const Signal s = ReadSignal(name, parameters);
+            // The close that follows a click may be dispatched before the loop returns: the first one counts.
+            if (w.id == 0 || s.id != w.id || (!s.clicked && !s.closed) || w.outcome != Outcome::TimedOut) return;
+            w.outcome = s.clicked ? Outcome::Clicked : Outcome::Closed;
+            g_main_loop_quit(w.loop);
+        },
+        &waiting);
+    const gulong closed = g_signal_connect(bus.get(), "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer loop) {
+                                               g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                                           }),
+                                           loop.get());
+
+    Variant capabilities(g_dbus_connection_call_sync(bus.get(), owner.c_str(), kPath, kService, "GetCapabilities", nullptr,
+                                                     G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(),
+                                                     nullptr, nullptr));
+    GError* raw = nullptr;
+    Variant reply(g_dbus_connection_call_sync(bus.get(), owner.c_str(), kPath, kService, "Notify",
+                                              NotifyArguments(notification, ReadsMarkup(capabilities.get())),
+                                              G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr,
+                                              &raw));
+    Error error(raw);
+    Outcome outcome = Outcome::NotShown;
+    if (reply) {
+        g_variant_get(reply.get(), "(u)", &waiting.id);
+        GSource* timeout = g_timeout_source_new(static_cast<guint>(wait.count()));
+        g_source_set_callback(
+            timeout,
+            [](gpointer loop) {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            loop.get(), nullptr);
+        g_source_attach(timeout, context.get());
+        if (!g_dbus_connection_is_closed(bus.get())) g_main_loop_run(loop.get());
+        g_source_destroy(timeout);
+        g_source_unref(timeout);
+        outcome = waiting.outcome;
+    }
+    g_signal_handler_disconnect(bus.get(), closed);
+    g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
+    return outcome;
+}
+
+void ShowInBackground(const Notification& notification, std::function<void()> onClick) {
+    Background& b = TheBackground();
+    b.queued.emplace_back(notification, std::move(onClick));
+    if (b.bus && !g_dbus_connection_is_closed(b.bus.get())) return SendQueued();
+    if (b.connecting) return;
+    const std::string address = SessionBusAddress();
+    if (address.empty()) {
+        b.queued.clear();
+        return;
+    }
+    if (b.bus) {  // closed: the bus went away; a new one may be there now
+        for (const auto& [owner, subscription] : b.subscriptions) g_dbus_connection_signal_unsubscribe(b.bus.get(), subscription);
+        b.subscriptions.clear();
+        b.bus.reset();
+        b.clicks.clear();
+    }
+    b.connecting = true;
+    g_dbus_connection_new_for_address(address.c_str(), kConnectionFlags, nullptr, nullptr, Connected, nullptr);
+}
+
+}  // namespace notify

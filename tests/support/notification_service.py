@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""A stand-in for the desktop's notification service on a test's private bus.
+
+Usage: notification_service.py LOG MODE
+
+Owns org.freedesktop.Notifications on the session bus of
+DBUS_SESSION_BUS_ADDRESS and writes each Notify call to LOG as a JSON line
+(id, app_name, summary, body, actions, hints' keys). Then, by MODE:
+  close   closes it a moment later (NotificationClosed, reason 1: expired)
+  click   invokes its default action a moment later, then closes it (reason 2)
+  keep    leaves it shown
+  silent  never answers Notify at all (a service that hangs)
+  markup  as close, and says it reads markup in the body
+Prints "ready" once the name is owned.
+"""
+import json
+import sys
+
+import dbus
+import dbus.mainloop.glib
+import dbus.service
+from gi.repository import GLib
+
+INTERFACE = "org.freedesktop.Notifications"
+LOG, MODE = sys.argv[1], sys.argv[2]
+
+
+class Service(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, "/org/freedesktop/Notifications")
+        self.next_id = 1
+
+    @dbus.service.method(INTERFACE, in_signature="susssasa{sv}i", out_signature="u",
+                         async_callbacks=("reply", "error"))
+    def Notify(self, app_name, replaces_id, icon, summary, body, actions, hints, timeout, reply, error):
+        number = self.next_id
+        self.next_id += 1
+        with open(LOG, "a", encoding="utf-8") as log:
+            log.write(json.dumps({"id": number, "app_name": str(app_name), "summary": str(summary),
+                                  "body": str(body), "actions": [str(a) for a in actions],
+                                  "hints": sorted(str(k) for k in hints.keys())}) + "\n")
+        if MODE == "silent":
+            return  # no reply: the caller's time-out is all that ends its wait
+        reply(dbus.UInt32(number))
+        if MODE in ("close", "click", "markup"):
+            GLib.timeout_add(200, self.after, number)
+
+    def after(self, number):
+        if MODE == "click":
+            self.ActionInvoked(dbus.UInt32(number), "default")
+        self.NotificationClosed(dbus.UInt32(number), dbus.UInt32(2 if MODE == "click" else 1))
+        return False
+
+    @dbus.service.method(INTERFACE, in_signature="", out_signature="as")
+    def GetCapabilities(self):
+        return ["actions", "body"] + (["body-markup"] if MODE == "markup" else [])
+
+    @dbus.service.method(INTERFACE, in_signature="", out_signature="ssss")
+    def GetServerInformation(self):
+        return ("stand-in", "ziventa tests", "1.0", "1.2")
+
+    @dbus.service.method(INTERFACE, in_signature="u", out_signature="")
+    def CloseNotification(self, number):
+        self.NotificationClosed(number, dbus.UInt32(3))
+
+    @dbus.service.signal(INTERFACE, signature="us")
+    def ActionInvoked(self, number, action):
+        pass
+
+    @dbus.service.signal(INTERFACE, signature="uu")
+    def NotificationClosed(self, number, reason):
+        pass
+
+
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+session = dbus.SessionBus()
+name = dbus.service.BusName(INTERFACE, session)
+service = Service(session)
+print("ready", flush=True)
+GLib.MainLoop().run()
