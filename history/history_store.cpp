@@ -535,9 +535,9 @@ bool HistoryStore::Prepare(bool forWriting) {
         LetGo();
         return false;
     }
-    // Each step in a transaction of its own, what the file is read again
-    // inside it: two programs may open a new file at once, and only one makes
-    // each step.
+    // The steps up to this version in one transaction (one sync, however many
+    // there are), what the file is read again inside it: two programs may
+    // open a new file at once, and only one makes the steps.
     if (version < kVersion && !CheckPages()) return false;
     while (version < kVersion) {
         if (!Exec("BEGIN IMMEDIATE")) {
@@ -546,7 +546,7 @@ bool HistoryStore::Prepare(bool forWriting) {
         }
         const int code = Classify(m_db.get(), kind, version);
         std::string why = code != SQLITE_OK ? Why(m_db.get(), code) : kind == Kind::Foreign ? kForeign : "";
-        if (why.empty() && version < kVersion) {
+        while (why.empty() && version < kVersion) {
             const Step& step = kMigrations[version];
             std::string sql = step.sql;
             if (step.marksOurs) sql += "PRAGMA application_id=" + std::to_string(kApplicationId) + ";";

@@ -806,12 +806,13 @@ protected:
         started >> daemon;
         ASSERT_FALSE(address.empty());
         ASSERT_GT(daemon, 0);
-        answer = [this](int fd, const std::string& uin) {
+        service.Handle([this](int fd, const std::string& uin, int) {
             const auto reply = replies.find(uin);
             if (reply == replies.end()) return false;
-            RawServer::Send(fd, reply->second.rfind("HTTP/", 0) == 0 ? reply->second : Reply(reply->second));
+            if (reply->second.rfind("HTTP/", 0) == 0) testsupport::RawServer::Send(fd, reply->second);
+            else StandInService::Send(fd, {.type = "text/plain", .body = reply->second});
             return true;
-        };
+        });
         Use(address);
     }
     void TearDown() override {

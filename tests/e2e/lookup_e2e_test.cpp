@@ -1234,7 +1234,7 @@ TEST_F(ProgramTest, AWatchedNumbersChangeIsToldAndItsClickOpensItsHistory) {
     StartProgram();
     lookUp("54321", 1);
     lookUp("12345", 2);
-    body = kMovedBody;
+    statistics.AnswerAll(Reply(kMovedBody));
     lookUp("54321", 3);  // changed, not watched
     lookUp("12345", 4);
     std::string told;
@@ -1283,7 +1283,7 @@ TEST_F(ProgramTest, ARecordingRunsNotificationClickedOpensTheHistoryOnItsNumbers
     } stop{standIn};
     ASSERT_FALSE(testsupport::CaptureWhenReady("grep ready " + said, 10s).empty());
 
-    body = kMovedBody;
+    statistics.AnswerAll(Reply(kMovedBody));
     EXPECT_EQ(ran({"--record"}), 0);
     const std::string history = g_desktop->RunWhenReady("xdotool search --onlyvisible --name '^Ziventa 查询历史$' | head -1", 20s);
     ASSERT_FALSE(history.empty()) << "the click opened no history window; told: " << testsupport::Capture("cat " + log);

@@ -578,6 +578,8 @@ TEST_F(HistoryTest, AFileBeforeCodesKeepsItsReasonsAndGainsTheColumn) {
     EXPECT_GT(std::find(columns.begin(), columns.end(), "code") - std::find(columns.begin(), columns.end(), "reason"), 0)
         << "after reason: the earlier columns keep their places";
     EXPECT_EQ(PragmaOf(file, "user_version"), NewFileVersion(folder));
+}
+
 // A file of every earlier version that has watched numbers, made by the
 // steps up to it, is brought up to date with its numbers still watched and
 // each told of by default; the switch then holds for one number alone.
