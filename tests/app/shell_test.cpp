@@ -481,9 +481,9 @@ TEST(HistoryLines, TimesAtTheEdges) {
         l.atMs = c.at;
         l.reason = "r";
         const std::string written = batch::StoredHeader(batch::Format::Csv) + batch::StoredLine(batch::Format::Csv, l);
-        // A failure: no values, an empty error, the reason "r"; made by the window.
+        // A failure: no values, an empty error, the reason "r" and no code; made by the window.
         EXPECT_EQ(written.substr(written.find('\n') + 1),
-                  std::string("12345,") + c.written + ",window" + std::string(9, ',') + "r\r\n")
+                  std::string("12345,") + c.written + ",window" + std::string(9, ',') + "r,\r\n")
             << c.at;
     }
 }
