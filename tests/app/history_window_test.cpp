@@ -339,7 +339,7 @@ bool AnyMeet(const std::vector<wxRect>& rects) {
 }
 
 app::ChartColours Plain() {
-    return {wxColour(255, 255, 255), wxColour(0, 0, 0), wxColour(200, 200, 200), wxColour(0, 0, 255), wxColour(255, 0, 0)};
+    return {wxColour(255, 255, 255), wxColour(0, 0, 0), wxColour(200, 200, 200), wxColour(0, 0, 255), wxColour(255, 0, 0), {}};
 }
 
 }  // namespace
