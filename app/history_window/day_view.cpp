@@ -138,8 +138,8 @@ DayView::DayView(wxWindow* parent, std::vector<wxString> valueNames) : wxPanel(p
     };
     add(_("Day"), 90, wxALIGN_LEFT);
     add(_("Number"), 90, wxALIGN_LEFT);
-    add(_("Views gained"), 90, wxALIGN_RIGHT);
-    add(_("Most of today's visits"), 90, wxALIGN_RIGHT);
+    add(_("Views gained"), 100, wxALIGN_RIGHT);
+    add(_("Most of today's visits"), 150, wxALIGN_RIGHT);
     for (std::size_t i : {1, 3, 4, 5, 6}) add(valueNames[i], 70, wxALIGN_RIGHT);
     add(_("Lookups"), 60, wxALIGN_RIGHT);
     add(_("Failures"), 60, wxALIGN_RIGHT);

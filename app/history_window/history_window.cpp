@@ -109,7 +109,16 @@ HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
     // The chart over time and the daily view, a page each: Ctrl+Tab or the tabs switch them.
     m_views = new wxNotebook(panel, wxID_ANY);
     m_chart = new HistoryChart(m_views);
-    m_chart->SetReadoutSink([this](const wxString& text) { m_readout->SetLabel(text); });
+    m_chart->SetReadoutSink([this](const wxString& text) {
+        m_readout->SetLabel(text);
+        // Room for the whole of it (the number, the time, the value): a label
+        // keeps the width it was laid out at and breaks at the wide spaces.
+        const int width = m_readout->GetTextExtent(text).x + 8;
+        if (width > m_readout->GetMinSize().x) {
+            m_readout->SetMinSize(wxSize(width, -1));
+            m_readout->GetParent()->Layout();
+        }
+    });
     m_views->AddPage(m_chart, _("Over time"));
     std::vector<wxString> valueNames;
     for (std::size_t i = 0; i < std::size(history::kValueColumns); ++i) valueNames.push_back(ValueName(i));
@@ -414,7 +423,7 @@ bool HistoryWindow::SaveChart(const std::string& path, bool svg) {
         wxSVGFileDC dc(wxString::FromUTF8(path), size.x, size.y, 96, XmlEscaped(m_chart->Title()));
         if (!dc.IsOk()) return false;
         dc.SetFont(m_chart->GetFont());
-        DrawChart(dc, size, m_chart->Series(), m_chart->Title(), colours);
+        DrawChart(dc, size, m_chart->Lines(), m_chart->Title(), colours, m_chart->LeftOut());
         return true;
     }
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
@@ -423,7 +432,7 @@ bool HistoryWindow::SaveChart(const std::string& path, bool svg) {
         wxMemoryDC memory(picture);
         wxGCDC dc(memory);
         dc.SetFont(m_chart->GetFont());
-        DrawChart(dc, size, m_chart->Series(), m_chart->Title(), colours);
+        DrawChart(dc, size, m_chart->Lines(), m_chart->Title(), colours, m_chart->LeftOut());
     }
     return picture.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
 }
