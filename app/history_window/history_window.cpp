@@ -18,8 +18,8 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
-#include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/simplebook.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/wrapsizer.h>
@@ -106,8 +106,8 @@ HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
     column->Add(m_list, 2, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
     // The rows of controls wrap: the window stays usable as narrow as the room beside the main window.
     column->Add(MakeChartRow(panel), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
-    // The chart over time and the daily view, a page each: Ctrl+Tab or the tabs switch them.
-    m_views = new wxNotebook(panel, wxID_ANY);
+    // The chart over time and the daily view, one at a time as the switch above says.
+    m_views = new wxSimplebook(panel, wxID_ANY);
     m_chart = new HistoryChart(m_views);
     m_chart->SetReadoutSink([this](const wxString& text) {
         m_readout->SetLabel(text);
@@ -119,11 +119,11 @@ HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
             m_readout->GetParent()->Layout();
         }
     });
-    m_views->AddPage(m_chart, _("Over time"));
+    m_views->AddPage(m_chart, _("Over time"), true);
     std::vector<wxString> valueNames;
     for (std::size_t i = 0; i < std::size(history::kValueColumns); ++i) valueNames.push_back(ValueName(i));
     m_days = new DayView(m_views, std::move(valueNames));
-    m_views->AddPage(m_days, _("By day"));
+    m_views->AddPage(m_days, _("By day"), false);
     column->Add(m_views, 3, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
     column->Add(MakeNumberRow(panel), 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
     column->Add(MakeKeptRow(panel), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
@@ -140,9 +140,18 @@ HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
     m_follower = std::make_unique<HistoryFollower>(m_path, [this] { Reload(); });
 }
 
-// The value shown, and the point read out.
+// The view (over time, or by day), the value shown, the days, and the point read out.
 wxSizer* HistoryWindow::MakeChartRow(wxWindow* panel) {
     auto* row = new wxWrapSizer(wxHORIZONTAL);
+    // A chooser, as the value's: the skin draws it on every theme (it leaves
+    // a radio button that is not chosen without its circle).
+    auto* viewLabel = new wxStaticText(panel, wxID_ANY, _("View:"));
+    m_viewChoice = new wxChoice(panel, wxID_ANY);
+    m_viewChoice->Append(_("Over time"));
+    m_viewChoice->Append(_("By day"));
+    m_viewChoice->SetSelection(0);
+    m_viewChoice->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { ShowDays(event.GetSelection() == 1); });
+    platform::LabelWith(m_viewChoice, viewLabel);
     auto* valueLabel = new wxStaticText(panel, wxID_ANY, _("图表显示："));
     m_valueChoice = new wxChoice(panel, wxID_ANY);
     for (std::size_t i = 1; i <= 6; ++i) m_valueChoice->Append(ValueName(i));
@@ -162,10 +171,16 @@ wxSizer* HistoryWindow::MakeChartRow(wxWindow* panel) {
     // The rest of its line, or a line of its own when narrow (the chart
     // writes the same beside the point).
     m_readout->SetMinSize(wxSize(120, -1));
-    row->Add(valueLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    row->Add(m_valueChoice, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 16);
-    row->Add(rangeLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    row->Add(m_rangeChoice, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 16);
+    // Each caption on the line of what it names when the row wraps.
+    const auto pair = [&](wxWindow* first, wxWindow* second) {
+        auto* both = new wxBoxSizer(wxHORIZONTAL);
+        both->Add(first, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+        both->Add(second, 0, wxALIGN_CENTER_VERTICAL);
+        row->Add(both, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 16);
+    };
+    pair(viewLabel, m_viewChoice);
+    pair(valueLabel, m_valueChoice);
+    pair(rangeLabel, m_rangeChoice);
     row->Add(m_readout, 1, wxALIGN_CENTER_VERTICAL);
     return row;
 }
@@ -347,7 +362,10 @@ void HistoryWindow::ShowRange(Range range) {
     Charted();
 }
 
-void HistoryWindow::ShowDays(bool days) { m_views->SetSelection(days ? 1 : 0); }
+void HistoryWindow::ShowDays(bool days) {
+    m_viewChoice->SetSelection(days ? 1 : 0);
+    m_views->ChangeSelection(days ? 1 : 0);
+}
 
 void HistoryWindow::Charted(bool again) {
     // The range ends with the newest lookup's day: a history that stopped

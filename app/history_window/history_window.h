@@ -18,7 +18,7 @@
 class wxButton;
 class wxCheckBox;
 class wxChoice;
-class wxNotebook;
+class wxSimplebook;
 class wxStaticText;
 
 namespace app {
@@ -104,7 +104,8 @@ private:
     NumberList* m_list = nullptr;
     wxChoice* m_valueChoice = nullptr;
     wxChoice* m_rangeChoice = nullptr;
-    wxNotebook* m_views = nullptr;
+    wxChoice* m_viewChoice = nullptr;
+    wxSimplebook* m_views = nullptr;
     HistoryChart* m_chart = nullptr;
     DayView* m_days = nullptr;
     wxStaticText* m_readout = nullptr;

@@ -6,15 +6,17 @@
 namespace app {
 namespace {
 
-// On light: Okabe and Ito's blue, vermillion, bluish green, reddish purple and
-// black, whose orange, sky blue and yellow stand out too little from white;
-// violet, brown and navy instead, picked as far from the rest as the
+// The first of each set is the blue the chart of one number has always drawn.
+// On light: then Okabe and Ito's vermillion, bluish green, reddish purple and
+// black (their orange, sky blue and yellow stand out too little from white),
+// and violet, brown and navy, picked as far from the rest as the
 // deficiencies leave them while keeping 3:1 on white.
-constexpr Rgb kOnLight[kMostLines] = {{0x00, 0x72, 0xB2}, {0xD5, 0x5E, 0x00}, {0x00, 0x9E, 0x73}, {0xCC, 0x79, 0xA7},
+constexpr Rgb kOnLight[kMostLines] = {{0x1A, 0x56, 0xB8}, {0xD5, 0x5E, 0x00}, {0x00, 0x9E, 0x73}, {0xCC, 0x79, 0xA7},
                                       {0x00, 0x00, 0x00}, {0x88, 0x00, 0xFF}, {0x66, 0x33, 0x11}, {0x11, 0x22, 0x88}};
-// On dark: the palette as it is, white for its black, and its blue made
-// lighter (it reads 2.7:1 on a dark theme's grey).
-constexpr Rgb kOnDark[kMostLines] = {{0x56, 0xB4, 0xE9}, {0xE6, 0x9F, 0x00}, {0x00, 0x9E, 0x73}, {0xD5, 0x5E, 0x00},
+// On dark: then the palette's orange, bluish green, vermillion, reddish
+// purple, its blue made lighter (it reads 2.7:1 on a dark theme's grey),
+// yellow, and white for its black.
+constexpr Rgb kOnDark[kMostLines] = {{0x6C, 0xB4, 0xFF}, {0xE6, 0x9F, 0x00}, {0x00, 0x9E, 0x73}, {0xD5, 0x5E, 0x00},
                                      {0xCC, 0x79, 0xA7}, {0x3D, 0x7F, 0xE0}, {0xF0, 0xE4, 0x42}, {0xFF, 0xFF, 0xFF}};
 
 constexpr double kLeastContrast = 3.0;  // what graphics need to be seen, by the same guidelines

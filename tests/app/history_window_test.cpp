@@ -9,6 +9,7 @@
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/stattext.h>
@@ -1019,8 +1020,20 @@ TEST_F(HistoryWindowTest, TheDailyViewKeepsGapsAndLosses) {
     }
     Open();
     ASSERT_TRUE(window->SelectNumber("12345"));
-    window->ShowDays(true);
+    // The view chooser, as a screen reader finds it (by its caption) and as the keyboard changes it.
+    wxChoice* view = nullptr;
+    for (wxWindow* child : window->Chart()->GetGrandParent()->GetChildren())
+        if (auto* choice = dynamic_cast<wxChoice*>(child); choice && Accessible(choice).second == "View:") view = choice;
+    ASSERT_TRUE(view) << "no chooser captioned View:";
+    EXPECT_FALSE(window->Days()->IsShownOnScreen());
+    view->SetSelection(1);
+    wxCommandEvent chosen(wxEVT_CHOICE, view->GetId());
+    chosen.SetInt(1);
+    chosen.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(chosen);
     Pump();
+    EXPECT_TRUE(window->Days()->IsShownOnScreen());
+    EXPECT_FALSE(window->Chart()->IsShownOnScreen());
     std::vector<std::string> labels;
     LabelsIn(window, labels);
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Days run from midnight China time (UTC+8)."), labels.end());
