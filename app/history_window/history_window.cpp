@@ -373,15 +373,19 @@ void HistoryWindow::Charted(bool again) {
     long long newest = 0;
     for (const history::Lookup& l : m_lookups) newest = std::max(newest, l.atMs);
     const std::optional<TimeRange> range = RangeEndingAt(m_range, newest);
-    const std::vector<history::Lookup> shown = InRange(m_lookups, range);
     const std::size_t charted = std::min(m_selected.size(), kMostLines);
     std::vector<NamedSeries> lines;
     wxString names;
     for (std::size_t i = 0; i < charted; ++i) {
-        std::vector<history::Lookup> own;
-        std::copy_if(shown.begin(), shown.end(), std::back_inserter(own),
-                     [&](const history::Lookup& l) { return l.number == m_selected[i]; });
-        lines.push_back({m_selected[i], SeriesOf(own, m_value)});
+        if (charted == 1 && !range) {  // one number whole: its lookups as read, not a copy of 100,000
+            lines.push_back({m_selected[i], SeriesOf(m_lookups, m_value)});
+        } else {
+            std::vector<history::Lookup> own;
+            std::copy_if(m_lookups.begin(), m_lookups.end(), std::back_inserter(own), [&](const history::Lookup& l) {
+                return l.number == m_selected[i] && (!range || range->Contains(l.atMs));
+            });
+            lines.push_back({m_selected[i], SeriesOf(own, m_value)});
+        }
         names += (i ? ", " : "") + Utf8(m_selected[i]);
     }
     const wxString title = names.empty() ? ValueName(m_value) : names + "  " + ValueName(m_value);

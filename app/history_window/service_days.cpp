@@ -31,14 +31,6 @@ std::optional<TimeRange> RangeEndingAt(Range range, long long newestMs) {
     return TimeRange{history::ServiceDayStart(last - (days - 1)), history::ServiceDayStart(last + 1)};
 }
 
-std::vector<history::Lookup> InRange(const std::vector<history::Lookup>& lookups, const std::optional<TimeRange>& range) {
-    if (!range) return lookups;
-    std::vector<history::Lookup> inside;
-    std::copy_if(lookups.begin(), lookups.end(), std::back_inserter(inside),
-                 [&](const history::Lookup& l) { return range->Contains(l.atMs); });
-    return inside;
-}
-
 std::vector<DayOfNumbers> DaysOfNumbers(const std::vector<history::Day>& days, const std::vector<std::string>& numbers) {
     std::map<long long, DayOfNumbers> byDay;
     for (const history::Day& d : days) {

@@ -29,9 +29,6 @@ inline constexpr Range kRanges[] = {Range::kWeek, Range::kMonth, Range::kQuarter
 // and the ones before it. None for all: nothing is cut.
 std::optional<TimeRange> RangeEndingAt(Range range, long long newestMs);
 
-// The lookups inside range (all of them when there is none), in their order.
-std::vector<history::Lookup> InRange(const std::vector<history::Lookup>& lookups, const std::optional<TimeRange>& range);
-
 // One service day of several numbers as the daily view shows it: what the
 // store gave for each number that day, or none (no lookup that day: a gap).
 struct DayOfNumbers {

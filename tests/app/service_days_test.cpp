@@ -16,14 +16,6 @@ namespace {
 constexpr long long kDec13 = 1'797'091'200'000;
 constexpr long long kHour = 3'600'000, kDay = 24 * kHour;
 
-history::Lookup At(long long atMs) {
-    history::Lookup l;
-    l.number = "12345";
-    l.atMs = atMs;
-    l.ok = true;
-    return l;
-}
-
 history::Day DayOf(const std::string& number, long long day, std::optional<long long> gained) {
     history::Day d;
     d.number = number;
@@ -56,15 +48,13 @@ TEST(ServiceDays, RangesCutWholeServiceDays) {
         const long long first = kDec13 - (c.days - 1) * kDay;
         EXPECT_EQ(range->fromMs, first);
         EXPECT_EQ(range->toMs, kDec13 + kDay);
-        const std::vector<history::Lookup> lookups = {At(first - 1), At(first), At(newest), At(kDec13 + kDay - 1),
-                                                      At(kDec13 + kDay)};
-        const std::vector<history::Lookup> kept = app::InRange(lookups, range);
-        ASSERT_EQ(kept.size(), 3u) << "the day before the first, and the day after the newest's, are out";
-        EXPECT_EQ(kept.front().atMs, first);
-        EXPECT_EQ(kept.back().atMs, kDec13 + kDay - 1);
+        EXPECT_FALSE(range->Contains(first - 1)) << "the day before the first";
+        EXPECT_TRUE(range->Contains(first));
+        EXPECT_TRUE(range->Contains(newest));
+        EXPECT_TRUE(range->Contains(kDec13 + kDay - 1));
+        EXPECT_FALSE(range->Contains(kDec13 + kDay)) << "the day after the newest's";
     }
     EXPECT_FALSE(app::RangeEndingAt(app::Range::kAll, newest)) << "all: nothing cut";
-    EXPECT_EQ(app::InRange({At(0), At(newest)}, std::nullopt).size(), 2u);
 }
 
 // Two numbers over four days: the 11th has no lookup of either (a gap, its
