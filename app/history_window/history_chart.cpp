@@ -268,8 +268,11 @@ ChartDrawn DrawChart(wxDC& dc, const wxSize& size, const ChartSeries& series, co
 
 ChartDrawn DrawChart(wxDC& dc, const wxSize& size, const std::vector<NamedSeries>& all, const wxString& title,
                      const ChartColours& colours, std::size_t leftOut, long long markedAtMs, std::size_t markedLine) {
-    // More than the palette's colours would repeat one: the rest are counted as left out.
-    const std::vector<NamedSeries> lines(all.begin(), all.begin() + static_cast<long>(std::min(all.size(), kMostLines)));
+    // More than the palette's colours would repeat one: the rest are counted
+    // as left out. The lines are copied only then (a repaint of 50,000 points copies none).
+    std::vector<NamedSeries> firstOnes;
+    if (all.size() > kMostLines) firstOnes.assign(all.begin(), all.begin() + static_cast<long>(kMostLines));
+    const std::vector<NamedSeries>& lines = all.size() > kMostLines ? firstOnes : all;
     leftOut += all.size() - lines.size();
     dc.SetBackground(wxBrush(colours.background));
     dc.Clear();
