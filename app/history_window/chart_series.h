@@ -21,6 +21,12 @@ struct ChartSeries {
     std::vector<long long> failuresAtMs;   // the lookups that gave no values
 };
 
+// One line of a chart of several: the number it is of (UTF-8), and its series.
+struct NamedSeries {
+    std::string name;
+    ChartSeries series;
+};
+
 // The value at `valueIndex` (1 to 6: visitcount ... level in history::kValueColumns)
 // of each lookup, oldest first. Lookups whose time lies before 1970 or after
 // the year 9999 (a file changed by hand) are left out.

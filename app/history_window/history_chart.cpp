@@ -11,6 +11,7 @@
 #include <wx/settings.h>
 
 #include "app/cli/translated_text.h"
+#include "app/history_window/series_palette.h"
 #include "platform/gui/accessibility.h"
 
 namespace app {
@@ -33,43 +34,86 @@ struct Geometry {
     bool onlyFailures = false;
     bool compact = false;  // no title line
     std::vector<Tick> timeTicks;
+    std::vector<wxRect> legend;  // each line's swatch and name, as far as its rows hold them
+    int legendLeftOut = -1;      // where the legend's "and more" goes (its x on the last row); -1 when all fit
     double Y(long long value) const { return values.Y(value, plot.GetTop() + kInset, plot.GetBottom() - kInset); }
 };
 
-Geometry Measure(wxDC& dc, const wxSize& size, const ChartSeries& series) {
+constexpr int kSwatch = 16;  // the legend's piece of each line, in pixels
+
+// The legend's items flowed in rows below the title: a swatch and the name
+// each; at most `rows` rows, the rest left to the chart's accessible
+// description (and said with "…" where they would go).
+void LayOutLegend(wxDC& dc, const wxSize& size, const std::vector<NamedSeries>& lines, std::size_t leftOut, int y,
+                  int lineHeight, int rows, Geometry& g) {
+    const int left = 8, right = size.x - 16;
+    int x = left, row = 0;
+    const int more = dc.GetTextExtent(wxString::FromUTF8("\u2026")).x + 8;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int width = kSwatch + 4 + dc.GetTextExtent(XmlAllowed(wxString::FromUTF8(lines[i].name))).x;
+        // The last row keeps room for "…" while items remain after this one.
+        const bool lastRow = row == rows - 1, after = i + 1 < lines.size() || leftOut > 0;
+        if (x > left && x + width > right - (lastRow && after ? more : 0)) {
+            if (lastRow) {
+                g.legendLeftOut = x;
+                return;
+            }
+            ++row;
+            x = left;
+        }
+        g.legend.emplace_back(x, y + row * (lineHeight + 2), width, lineHeight);
+        x += width + 12;
+    }
+    if (leftOut > 0) g.legendLeftOut = x;
+}
+
+Geometry Measure(wxDC& dc, const wxSize& size, const std::vector<NamedSeries>& lines, std::size_t leftOut = 0) {
     Geometry g;
     long long from = std::numeric_limits<long long>::max(), to = std::numeric_limits<long long>::min();
     long long low = std::numeric_limits<long long>::max(), high = std::numeric_limits<long long>::min();
-    for (const ChartPoint& p : series.points) {
-        from = std::min(from, p.atMs);
-        to = std::max(to, p.atMs);
-        low = std::min(low, p.value);
-        high = std::max(high, p.value);
-    }
-    for (long long at : series.failuresAtMs) {
-        from = std::min(from, at);
-        to = std::max(to, at);
+    bool anyPoint = false, anyFailure = false;
+    for (const NamedSeries& line : lines) {
+        for (const ChartPoint& p : line.series.points) {
+            from = std::min(from, p.atMs);
+            to = std::max(to, p.atMs);
+            low = std::min(low, p.value);
+            high = std::max(high, p.value);
+            anyPoint = true;
+        }
+        for (long long at : line.series.failuresAtMs) {
+            from = std::min(from, at);
+            to = std::max(to, at);
+            anyFailure = true;
+        }
     }
     if (from > to) from = to = 0;
     if (from == to) {  // one moment: an hour either side
         from -= 3'600'000;
         to += 3'600'000;
     }
-    g.onlyFailures = series.points.empty() && !series.failuresAtMs.empty();
+    g.onlyFailures = !anyPoint && anyFailure;
 
     // A label's height as the font draws it, which may exceed what the font says of itself.
     const int lineHeight = std::max({1, dc.GetCharHeight(), dc.GetTextExtent("-0123456789").y});
     // A chart a few lines high (a small screen's) has no line for its title:
     // the plot needs it more, and the list and the value chosen above say as much.
     g.compact = size.y < 7 * lineHeight;
-    const int top = g.compact ? lineHeight / 2 + 4 : lineHeight + 10, bottom = lineHeight + 12, right = 16;
+    int top = g.compact ? lineHeight / 2 + 4 : lineHeight + 10;
+    const int bottom = lineHeight + 12, right = 16;
+    if (lines.size() > 1) {
+        // Up to three rows of legend; a small chart's plot needs its room more than a second.
+        LayOutLegend(dc, size, lines, leftOut, g.compact ? 2 : top - 2, lineHeight, g.compact ? 1 : 3, g);
+        int rows = 0;
+        for (const wxRect& item : g.legend) rows = std::max(rows, (item.y - g.legend.front().y) / (lineHeight + 2) + 1);
+        top = g.legend.front().y + rows * (lineHeight + 2) + 6;
+    }
     const int height = std::max(1, size.y - top - bottom);
     int labelWidth = 0;
     if (!g.onlyFailures) {
         // Ticks a label's height and a quarter apart at the least: a label never runs into the next.
         const double apart = lineHeight + std::max(3, lineHeight / 4);
         const int most = 1 + static_cast<int>(std::max(0, height - 1 - 2 * kInset) / apart);  // 1: one label, midway
-        g.values = series.points.empty() ? ValueAxisOf(0, 0, most) : ValueAxisOf(low, high, most);
+        g.values = anyPoint ? ValueAxisOf(low, high, most) : ValueAxisOf(0, 0, most);
         for (const Tick& t : g.values.ticks)
             labelWidth = std::max(labelWidth, dc.GetTextExtent(wxString::FromUTF8(t.label)).x);
     }
@@ -104,9 +148,15 @@ ChartColours ChartColours::FromTheme() {
     // Far enough from the background, whichever it is, to read at a glance.
     if (std::abs(c.background.GetLuminance() - c.text.GetLuminance()) < 0.4) c.text = dark ? *wxWHITE : *wxBLACK;
     c.grid = Blend(c.background, c.text, 0.18);
-    c.line = dark ? wxColour(0x6C, 0xB4, 0xFF) : wxColour(0x1A, 0x56, 0xB8);
+    for (const Rgb& colour : SeriesPalette({c.background.Red(), c.background.Green(), c.background.Blue()}))
+        c.lines.emplace_back(colour.red, colour.green, colour.blue);
+    c.line = c.lines.front();
     c.failure = dark ? wxColour(0xFF, 0x7A, 0x6E) : wxColour(0xC0, 0x1C, 0x10);
     return c;
+}
+
+wxColour ChartColours::LineColour(std::size_t index) const {
+    return index == 0 || lines.empty() ? line : lines[index % lines.size()];
 }
 
 namespace {
@@ -143,16 +193,16 @@ void DrawAxes(wxDC& dc, const wxSize& size, const Geometry& g, const ChartColour
     }
 }
 
-// The line, a few points a pixel column however many lookups there are.
-void DrawLine(wxDC& dc, const Geometry& g, const ChartSeries& series, const ChartColours& colours, ChartDrawn& drawn) {
+// A line, a few points a pixel column however many lookups there are.
+void DrawLine(wxDC& dc, const Geometry& g, const ChartSeries& series, const wxColour& colour, ChartDrawn& drawn) {
     const std::vector<ChartPoint> kept = ThinToColumns(series.points, g.time);
-    drawn.linePoints = kept.size();
+    drawn.linePoints += kept.size();
     std::vector<wxPoint> line;
     line.reserve(kept.size());
     for (const ChartPoint& p : kept)
         line.emplace_back(static_cast<int>(std::lround(g.time.X(p.atMs))), static_cast<int>(std::lround(g.Y(p.value))));
-    dc.SetPen(wxPen(colours.line, 2));
-    dc.SetBrush(wxBrush(colours.line));
+    dc.SetPen(wxPen(colour, 2));
+    dc.SetBrush(wxBrush(colour));
     if (line.size() > 1) dc.DrawLines(static_cast<int>(line.size()), line.data());
     // Few enough lookups to tell apart: each one a dot.
     if (series.points.size() <= static_cast<std::size_t>(g.plot.GetWidth() / 8))
@@ -175,9 +225,26 @@ void DrawFailures(wxDC& dc, const Geometry& g, const ChartSeries& series, const 
     }
 }
 
+// Each line's swatch and name, and "…" for the names that did not fit.
+void DrawLegend(wxDC& dc, const Geometry& g, const std::vector<NamedSeries>& lines, const ChartColours& colours,
+                ChartDrawn& drawn) {
+    for (std::size_t i = 0; i < g.legend.size(); ++i) {
+        const wxRect& item = g.legend[i];
+        const wxColour colour = colours.LineColour(i);
+        dc.SetPen(wxPen(colour, 3));
+        const int y = item.y + item.height / 2;
+        dc.DrawLine(item.x, y, item.x + kSwatch, y);
+        DrawShown(dc, wxString::FromUTF8(lines[i].name), item.x + kSwatch + 4, item.y);
+        drawn.legendItems.push_back(item);
+    }
+    if (g.legendLeftOut >= 0 && !g.legend.empty())
+        DrawShown(dc, wxString::FromUTF8("\u2026"), g.legendLeftOut, g.legend.back().y);
+}
+
 // The point read out: a line down to it, a ring around it, and what it says.
-void DrawReadout(wxDC& dc, const Geometry& g, const ChartSeries& series, const ChartColours& colours,
+void DrawReadout(wxDC& dc, const Geometry& g, const NamedSeries& line, const ChartColours& colours,
                  long long markedAtMs) {
+    const ChartSeries& series = line.series;
     const int x = static_cast<int>(std::lround(g.time.X(markedAtMs)));
     dc.SetPen(wxPen(colours.text, 1, wxPENSTYLE_SHORT_DASH));
     dc.DrawLine(x, g.plot.GetTop(), x, g.plot.GetBottom());
@@ -186,7 +253,7 @@ void DrawReadout(wxDC& dc, const Geometry& g, const ChartSeries& series, const C
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         dc.DrawCircle(x, static_cast<int>(std::lround(g.Y(p->value))), 5);
     }
-    const wxString readout = ReadoutOf(series, markedAtMs);
+    const wxString readout = ReadoutOf(line, markedAtMs);
     const int width = dc.GetTextExtent(readout).x;
     DrawShown(dc, readout, std::clamp(x + 8, g.plot.GetLeft(), std::max(g.plot.GetLeft(), g.plot.GetRight() - width)),
               g.plot.GetTop() + 2);
@@ -196,17 +263,32 @@ void DrawReadout(wxDC& dc, const Geometry& g, const ChartSeries& series, const C
 
 ChartDrawn DrawChart(wxDC& dc, const wxSize& size, const ChartSeries& series, const wxString& title,
                      const ChartColours& colours, long long markedAtMs) {
+    return DrawChart(dc, size, std::vector<NamedSeries>{{std::string(), series}}, title, colours, 0, markedAtMs);
+}
+
+ChartDrawn DrawChart(wxDC& dc, const wxSize& size, const std::vector<NamedSeries>& all, const wxString& title,
+                     const ChartColours& colours, std::size_t leftOut, long long markedAtMs, std::size_t markedLine) {
+    // More than the palette's colours would repeat one: the rest are counted
+    // as left out. The lines are copied only then (a repaint of 50,000 points copies none).
+    std::vector<NamedSeries> firstOnes;
+    if (all.size() > kMostLines) firstOnes.assign(all.begin(), all.begin() + static_cast<long>(kMostLines));
+    const std::vector<NamedSeries>& lines = all.size() > kMostLines ? firstOnes : all;
+    leftOut += all.size() - lines.size();
     dc.SetBackground(wxBrush(colours.background));
     dc.Clear();
     dc.SetTextForeground(colours.text);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    const Geometry g = Measure(dc, size, series);
+    const Geometry g = Measure(dc, size, lines, leftOut);
     ChartDrawn drawn;
     drawn.plot = g.plot;
     drawn.onlyFailures = g.onlyFailures;
     if (!g.compact) DrawShown(dc, title, g.plot.GetLeft(), 4);
+    DrawLegend(dc, g, lines, colours, drawn);
 
-    if (series.points.empty() && series.failuresAtMs.empty()) {
+    const bool nothing = std::all_of(lines.begin(), lines.end(), [](const NamedSeries& line) {
+        return line.series.points.empty() && line.series.failuresAtMs.empty();
+    });
+    if (nothing) {
         const wxString none = _("没有可以画出的数值");
         const wxSize extent = dc.GetTextExtent(none);
         DrawShown(dc, none, (size.x - extent.x) / 2, (size.y - extent.y) / 2);
@@ -215,12 +297,14 @@ ChartDrawn DrawChart(wxDC& dc, const wxSize& size, const ChartSeries& series, co
     DrawAxes(dc, size, g, colours, drawn);
     // Whatever the values, nothing of theirs leaves the plot.
     dc.SetClippingRegion(g.plot);
-    DrawLine(dc, g, series, colours, drawn);
-    DrawFailures(dc, g, series, colours);
-    if (markedAtMs >= 0) DrawReadout(dc, g, series, colours, markedAtMs);
+    for (std::size_t i = 0; i < lines.size(); ++i) DrawLine(dc, g, lines[i].series, colours.LineColour(i), drawn);
+    for (const NamedSeries& line : lines) DrawFailures(dc, g, line.series, colours);
+    if (markedAtMs >= 0 && markedLine < lines.size()) DrawReadout(dc, g, lines[markedLine], colours, markedAtMs);
     dc.DestroyClippingRegion();
 
-    if (!series.failuresAtMs.empty() && !g.compact) {
+    const bool anyFailure = std::any_of(lines.begin(), lines.end(),
+                                        [](const NamedSeries& line) { return !line.series.failuresAtMs.empty(); });
+    if (anyFailure && !g.compact) {
         const wxString legend = _("▲ 查询失败");
         dc.SetTextForeground(colours.failure);
         DrawShown(dc, legend, size.x - 16 - dc.GetTextExtent(legend).x, 4);
@@ -264,23 +348,30 @@ wxString ReadoutOf(const ChartSeries& series, long long atMs) {
     return when + wxString::FromUTF8("\u3000") + _("查询失败");
 }
 
+wxString ReadoutOf(const NamedSeries& line, long long atMs) {
+    const wxString said = ReadoutOf(line.series, atMs);
+    return line.name.empty() ? said : wxString::FromUTF8(line.name) + wxString::FromUTF8("\u3000") + said;
+}
+
 HistoryChart::HistoryChart(wxWindow* parent)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(480, 240), wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetMinSize(wxSize(200, 100));  // a small screen's history window still has room for it
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) { OnPaint(); });
-    Bind(wxEVT_MOTION, [this](wxMouseEvent& event) { MarkNearest(event.GetX()); });
+    Bind(wxEVT_MOTION, [this](wxMouseEvent& event) { MarkNearest(event.GetPosition()); });
     Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
         SetFocus();
-        MarkNearest(event.GetX());
+        MarkNearest(event.GetPosition());
     });
     Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent&) {
-        if (!HasFocus()) Mark(-1);
+        if (!HasFocus()) Mark(-1, m_markedLine);
     });
     Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
         switch (event.GetKeyCode()) {
             case WXK_LEFT: Step(-1); break;
             case WXK_RIGHT: Step(1); break;
+            case WXK_UP: StepLine(-1); break;
+            case WXK_DOWN: StepLine(1); break;
             case WXK_HOME: MarkEnd(false); break;
             case WXK_END: MarkEnd(true); break;
             default: event.Skip();
@@ -296,71 +387,130 @@ HistoryChart::HistoryChart(wxWindow* parent)
     });
 }
 
+namespace {
+
+bool Has(const ChartSeries& series, long long atMs) {
+    const ChartPoint* p = Nearest(series.points, atMs);
+    return (p && p->atMs == atMs) ||
+           std::find(series.failuresAtMs.begin(), series.failuresAtMs.end(), atMs) != series.failuresAtMs.end();
+}
+
+}  // namespace
+
 void HistoryChart::SetSeries(ChartSeries series, const wxString& title, bool keepMark) {
-    m_series = std::move(series);
+    SetLines({{std::string(), std::move(series)}}, title, 0, keepMark);
+}
+
+void HistoryChart::SetLines(std::vector<NamedSeries> lines, const wxString& title, std::size_t leftOut, bool keepMark) {
+    if (lines.size() > kMostLines) {
+        leftOut += lines.size() - kMostLines;
+        lines.resize(kMostLines);
+    }
+    const std::optional<std::string> markedName =
+        keepMark && m_marked >= 0 && m_markedLine < m_lines.size() ? std::optional(m_lines[m_markedLine].name) : std::nullopt;
+    m_lines = std::move(lines);
+    m_leftOut = leftOut;
     m_title = title;
     platform::NameAsChart(this, title);
+    // The legend, for whoever cannot see it: the numbers in the lines' order.
+    wxString legend;
+    if (m_lines.size() > 1) {
+        legend = _("One line a number:");
+        for (std::size_t i = 0; i < m_lines.size(); ++i) legend += (i ? ", " : " ") + wxString::FromUTF8(m_lines[i].name);
+        if (m_leftOut > 0)
+            legend += "; " + wxString::Format(_("%zu more selected, not charted"), m_leftOut);
+    }
+    platform::Describe(this, legend);
     long long marked = -1;
-    if (keepMark && m_marked >= 0) {
-        const ChartPoint* p = Nearest(m_series.points, m_marked);
-        const auto& failures = m_series.failuresAtMs;
-        if ((p && p->atMs == m_marked) || std::find(failures.begin(), failures.end(), m_marked) != failures.end())
+    std::size_t line = 0;
+    for (std::size_t i = 0; markedName && i < m_lines.size(); ++i)
+        if (m_lines[i].name == *markedName && Has(m_lines[i].series, m_marked)) {
             marked = m_marked;
-    }
-    Mark(marked, true);  // what is read out is told again: its value may have come with the new series
-    Refresh();
-}
-
-void HistoryChart::Mark(long long atMs, bool force) {
-    if (atMs == m_marked && !force) return;
-    m_marked = atMs;
-    if (m_readoutSink) m_readoutSink(atMs >= 0 ? ReadoutOf(m_series, atMs) : wxString());
-    Refresh();
-}
-
-void HistoryChart::MarkNearest(int x) {
-    wxClientDC dc(this);
-    const Geometry g = Measure(dc, GetClientSize(), m_series);
-    if (m_series.points.empty() && m_series.failuresAtMs.empty()) return;
-    long long best = -1;
-    double distance = std::numeric_limits<double>::max();
-    const double span = static_cast<double>(g.time.toMs - g.time.fromMs);
-    const long long at = g.time.fromMs + static_cast<long long>((x - g.time.left) / g.time.width * span);
-    if (const ChartPoint* p = Nearest(m_series.points, at)) {
-        best = p->atMs;
-        distance = std::abs(g.time.X(p->atMs) - x);
-    }
-    for (long long f : m_series.failuresAtMs)
-        if (std::abs(g.time.X(f) - x) < distance) {
-            distance = std::abs(g.time.X(f) - x);
-            best = f;
+            line = i;
         }
-    Mark(best);
+    Mark(marked, line, true);  // what is read out is told again: its value may have come with the new series
+    Refresh();
 }
 
-std::vector<long long> HistoryChart::Times() const {
+const ChartSeries& HistoryChart::Series() const {
+    static const ChartSeries kNone;
+    return m_lines.empty() ? kNone : m_lines.front().series;
+}
+
+void HistoryChart::Mark(long long atMs, std::size_t line, bool force) {
+    if (atMs == m_marked && line == m_markedLine && !force) return;
+    m_marked = atMs;
+    m_markedLine = line;
+    if (m_readoutSink)
+        m_readoutSink(atMs >= 0 && line < m_lines.size() ? ReadoutOf(m_lines[line], atMs) : wxString());
+    Refresh();
+}
+
+void HistoryChart::MarkNearest(const wxPoint& at) {
+    wxClientDC dc(this);
+    const Geometry g = Measure(dc, GetClientSize(), m_lines, m_leftOut);
+    const double span = static_cast<double>(g.time.toMs - g.time.fromMs);
+    const long long atMs = g.time.fromMs + static_cast<long long>((at.x - g.time.left) / g.time.width * span);
+    // The nearest across first, then up and down: lines that cross are told
+    // apart by where the pointer is on them.
+    long long best = -1;
+    std::size_t bestLine = 0;
+    double distance = std::numeric_limits<double>::max();
+    const auto consider = [&](std::size_t line, long long when, std::optional<long long> value) {
+        const double dx = g.time.X(when) - at.x;
+        const double dy = value ? g.Y(*value) - at.y : 0;
+        if (const double d = dx * dx + dy * dy; d < distance) {
+            distance = d;
+            best = when;
+            bestLine = line;
+        }
+    };
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const ChartSeries& series = m_lines[i].series;
+        if (const ChartPoint* p = Nearest(series.points, atMs)) consider(i, p->atMs, p->value);
+        for (long long f : series.failuresAtMs) consider(i, f, std::nullopt);
+    }
+    if (best >= 0) Mark(best, bestLine);
+}
+
+std::vector<long long> HistoryChart::Times(std::size_t line) const {
     std::vector<long long> times;
-    times.reserve(m_series.points.size() + m_series.failuresAtMs.size());
-    for (const ChartPoint& p : m_series.points) times.push_back(p.atMs);
-    times.insert(times.end(), m_series.failuresAtMs.begin(), m_series.failuresAtMs.end());
+    if (line >= m_lines.size()) return times;
+    const ChartSeries& series = m_lines[line].series;
+    times.reserve(series.points.size() + series.failuresAtMs.size());
+    for (const ChartPoint& p : series.points) times.push_back(p.atMs);
+    times.insert(times.end(), series.failuresAtMs.begin(), series.failuresAtMs.end());
     std::sort(times.begin(), times.end());
     return times;
 }
 
 void HistoryChart::Step(int by) {
-    const std::vector<long long> times = Times();
+    const std::vector<long long> times = Times(m_markedLine);
     if (times.empty()) return;
     const long long last = static_cast<long long>(times.size()) - 1;
     // From the lookup read out; with none, from the first (right) or the last (left).
     long long index = by < 0 ? last : 0;
     if (m_marked >= 0)
         index = std::clamp<long long>(std::lower_bound(times.begin(), times.end(), m_marked) - times.begin() + by, 0, last);
-    Mark(times[static_cast<std::size_t>(index)]);
+    Mark(times[static_cast<std::size_t>(index)], m_markedLine);
+}
+
+void HistoryChart::StepLine(int by) {
+    if (m_lines.size() < 2) return;
+    const long long count = static_cast<long long>(m_lines.size());
+    const std::size_t line = static_cast<std::size_t>(((static_cast<long long>(m_markedLine) + by) % count + count) % count);
+    const std::vector<long long> times = Times(line);
+    if (times.empty()) return;
+    if (m_marked < 0) return Mark(times.back(), line);
+    // Its lookup nearest in time to the one read out: the same moment on the other number.
+    auto it = std::lower_bound(times.begin(), times.end(), m_marked);
+    if (it == times.end() || (it != times.begin() && m_marked - *std::prev(it) < *it - m_marked)) --it;
+    Mark(*it, line);
 }
 
 void HistoryChart::MarkEnd(bool last) {
-    const std::vector<long long> times = Times();
-    if (!times.empty()) Mark(last ? times.back() : times.front());
+    const std::vector<long long> times = Times(m_markedLine);
+    if (!times.empty()) Mark(last ? times.back() : times.front(), m_markedLine);
 }
 
 void HistoryChart::OnPaint() {
@@ -368,7 +518,7 @@ void HistoryChart::OnPaint() {
     wxGCDC dc(paint);  // smooth lines
     dc.SetFont(GetFont());
     const ChartColours colours = ChartColours::FromTheme();
-    DrawChart(dc, GetClientSize(), m_series, m_title, colours, m_marked);
+    DrawChart(dc, GetClientSize(), m_lines, m_title, colours, m_leftOut, m_marked, m_markedLine);
     if (HasFocus()) {
         dc.SetPen(wxPen(colours.text, 1, wxPENSTYLE_DOT));
         dc.SetBrush(*wxTRANSPARENT_BRUSH);

@@ -1,7 +1,8 @@
 #pragma once
-// The history window's chart: one value of a number over time, with dates on
-// its axis, the lookups that failed marked below the line, and the point
-// nearest the pointer (or chosen with the arrow keys) read out.
+// The history window's chart: one value of one number over time, or of several
+// side by side (a line each, in colours told apart by a legend), with dates on
+// its axis, the lookups that failed marked below the lines, and the point
+// nearest the pointer (or chosen with the arrow keys) read out with its number.
 
 #include <cstddef>
 #include <functional>
@@ -17,23 +18,35 @@ namespace app {
 
 struct ChartColours {
     wxColour background, text, grid, line, failure;
+    // The lines of several numbers, one a number (series_palette.h); the
+    // first is `line`. Empty: every line is `line`.
+    std::vector<wxColour> lines;
     // The list's, as the skin (or the toolkit's theme) has them: dark text on
-    // light, or light text on dark, with a line and marks that stand out on either.
+    // light, or light text on dark, with lines and marks that stand out on either.
     static ChartColours FromTheme();
+    // The colour of the line at index (0 the first).
+    wxColour LineColour(std::size_t index) const;
 };
 
 // What a drawing of the chart put where.
 struct ChartDrawn {
-    wxRect plot;  // the line, its points and the failures' marks stay inside it
+    wxRect plot;  // the lines, their points and the failures' marks stay inside it
     std::vector<wxRect> valueLabels, timeLabels;
-    std::size_t linePoints = 0;  // the points the line went through, once thinned to the columns
+    std::size_t linePoints = 0;  // the points the lines went through, once thinned to the columns
     bool onlyFailures = false;   // no value to draw: the failures along the time axis, and a caption
+    std::vector<wxRect> legendItems;  // each line's swatch and name, when there are several
 };
 
 // Draws the chart of series, named title, into dc over size pixels: the
 // screen's, a picture's or an SVG file's.
 ChartDrawn DrawChart(wxDC& dc, const wxSize& size, const ChartSeries& series, const wxString& title,
                      const ChartColours& colours, long long markedAtMs = -1);
+// The same with a line for each of lines (at most kMostLines), a legend
+// naming them when there are several, and leftOut more numbers said to be
+// selected but not drawn; the lookup at markedAtMs of the line at markedLine read out.
+ChartDrawn DrawChart(wxDC& dc, const wxSize& size, const std::vector<NamedSeries>& lines, const wxString& title,
+                     const ChartColours& colours, std::size_t leftOut, long long markedAtMs = -1,
+                     std::size_t markedLine = 0);
 
 class HistoryChart : public wxWindow {
 public:
@@ -42,34 +55,50 @@ public:
     // A new series: nothing read out; keepMark: the lookup read out stays read
     // out when the new series still has it (the same number read again).
     void SetSeries(ChartSeries series, const wxString& title, bool keepMark = false);
-    const ChartSeries& Series() const { return m_series; }
+    // Several numbers' lines (the first kMostLines of them drawn, the rest
+    // counted in leftOut); keepMark: the lookup read out stays read out when
+    // the line of the same name still has it.
+    void SetLines(std::vector<NamedSeries> lines, const wxString& title, std::size_t leftOut = 0, bool keepMark = false);
+    // The first line's series; empty when there is none.
+    const ChartSeries& Series() const;
+    const std::vector<NamedSeries>& Lines() const { return m_lines; }
+    std::size_t LeftOut() const { return m_leftOut; }
     // The time of the lookup read out; -1 for none.
     long long Marked() const { return m_marked; }
+    // The index of the line whose lookup is read out.
+    std::size_t MarkedLine() const { return m_markedLine; }
     const wxString& Title() const { return m_title; }
 
-    // Told the point read out (its time and value, or that the lookup failed),
-    // empty when none is; a screen reader hears it.
+    // Told the point read out (its number, time and value, or that the lookup
+    // failed), empty when none is; a screen reader hears it.
     void SetReadoutSink(std::function<void(const wxString&)> sink) { m_readoutSink = std::move(sink); }
 
 private:
     void OnPaint();
-    void Mark(long long atMs, bool force = false);
-    void MarkNearest(int x);
-    // Every lookup in time order, values and failures alike.
-    std::vector<long long> Times() const;
-    // Reads out the lookup `by` lookups from the one read out now.
+    void Mark(long long atMs, std::size_t line, bool force = false);
+    void MarkNearest(const wxPoint& at);
+    // Every lookup of a line in time order, values and failures alike.
+    std::vector<long long> Times(std::size_t line) const;
+    // Reads out the lookup `by` lookups from the one read out now, on its line.
     void Step(int by);
-    // Reads out the first lookup (Home) or the last (End).
+    // Reads out the lookup nearest in time to the one read out now on the line `by` lines on.
+    void StepLine(int by);
+    // Reads out the first lookup (Home) or the last (End) of the line read out.
     void MarkEnd(bool last);
 
-    ChartSeries m_series;
+    std::vector<NamedSeries> m_lines;
+    std::size_t m_leftOut = 0;
     wxString m_title;
     long long m_marked = -1;  // the time read out; -1 for none
+    std::size_t m_markedLine = 0;
     std::function<void(const wxString&)> m_readoutSink;
 };
 
 // "2026-12-11 20:15　1234" or "2026-12-11 20:15　查询失败".
 wxString ReadoutOf(const ChartSeries& series, long long atMs);
+// The same after the line's name: "12345　2026-12-11 20:15　1234" (the name
+// alone is left out when it is empty).
+wxString ReadoutOf(const NamedSeries& line, long long atMs);
 
 // text with each character XML 1.0 does not allow (C0 controls other than tab,
 // LF and CR; U+FFFE and U+FFFF; lone surrogates) made U+FFFD. wxSVGFileDC

@@ -19,18 +19,22 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
+#include <wx/simplebook.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/wrapsizer.h>
 
 #include "batch/stored_lookups.h"
 #include "app/history_window/chart_series.h"
+#include "app/history_window/day_view.h"
 #include "app/history_window/history_chart.h"
 #include "app/history_window/history_follower.h"
 #include "app/history_window/number_list.h"
 #include "app/history_window/window_place.h"
 #include "app/cli/settings.h"
 #include "app/cli/translated_text.h"
+#include "app/history_window/series_palette.h"
+#include "platform/gui/accessibility.h"
 
 namespace app {
 namespace {
@@ -48,6 +52,17 @@ wxString ValueName(std::size_t index) {
         case 6: return _("等级");
         default: return {};
     }
+}
+
+// The ranges as the range control lists them, in kRanges' order.
+wxString RangeName(Range range) {
+    switch (range) {
+        case Range::kWeek: return _("7 days");
+        case Range::kMonth: return _("30 days");
+        case Range::kQuarter: return _("90 days");
+        case Range::kAll: break;
+    }
+    return _("All");
 }
 
 enum FileKind { kCsv, kPng, kSvg };
@@ -87,13 +102,29 @@ HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
     auto* panel = new wxPanel(this);
     auto* column = new wxBoxSizer(wxVERTICAL);
     m_list = new NumberList(panel);
-    m_list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { Selected(); });
+    m_list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { SelectionChanged(); });
     column->Add(m_list, 2, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
     // The rows of controls wrap: the window stays usable as narrow as the room beside the main window.
     column->Add(MakeChartRow(panel), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
-    m_chart = new HistoryChart(panel);
-    m_chart->SetReadoutSink([this](const wxString& text) { m_readout->SetLabel(text); });
-    column->Add(m_chart, 3, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+    // The chart over time and the daily view, one at a time as the switch above says.
+    m_views = new wxSimplebook(panel, wxID_ANY);
+    m_chart = new HistoryChart(m_views);
+    m_chart->SetReadoutSink([this](const wxString& text) {
+        m_readout->SetLabel(text);
+        // Room for the whole of it (the number, the time, the value): a label
+        // keeps the width it was laid out at and breaks at the wide spaces.
+        const int width = m_readout->GetTextExtent(text).x + 8;
+        if (width > m_readout->GetMinSize().x) {
+            m_readout->SetMinSize(wxSize(width, -1));
+            m_readout->GetParent()->Layout();
+        }
+    });
+    m_views->AddPage(m_chart, _("Over time"), true);
+    std::vector<wxString> valueNames;
+    for (std::size_t i = 0; i < std::size(history::kValueColumns); ++i) valueNames.push_back(ValueName(i));
+    m_days = new DayView(m_views, std::move(valueNames));
+    m_views->AddPage(m_days, _("By day"), false);
+    column->Add(m_views, 3, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
     column->Add(MakeNumberRow(panel), 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
     column->Add(MakeKeptRow(panel), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     panel->SetSizer(column);
@@ -105,13 +136,22 @@ HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
 
     Reload();
     if (!m_list->Rows().empty()) m_list->Select(m_list->Rows().front().number);
-    Selected();
+    SelectionChanged();
     m_follower = std::make_unique<HistoryFollower>(m_path, [this] { Reload(); });
 }
 
-// The value shown, and the point read out.
+// The view (over time, or by day), the value shown, the days, and the point read out.
 wxSizer* HistoryWindow::MakeChartRow(wxWindow* panel) {
     auto* row = new wxWrapSizer(wxHORIZONTAL);
+    // A chooser, as the value's: the skin draws it on every theme (it leaves
+    // a radio button that is not chosen without its circle).
+    auto* viewLabel = new wxStaticText(panel, wxID_ANY, _("View:"));
+    m_viewChoice = new wxChoice(panel, wxID_ANY);
+    m_viewChoice->Append(_("Over time"));
+    m_viewChoice->Append(_("By day"));
+    m_viewChoice->SetSelection(0);
+    m_viewChoice->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { ShowDays(event.GetSelection() == 1); });
+    platform::LabelWith(m_viewChoice, viewLabel);
     auto* valueLabel = new wxStaticText(panel, wxID_ANY, _("图表显示："));
     m_valueChoice = new wxChoice(panel, wxID_ANY);
     for (std::size_t i = 1; i <= 6; ++i) m_valueChoice->Append(ValueName(i));
@@ -119,12 +159,28 @@ wxSizer* HistoryWindow::MakeChartRow(wxWindow* panel) {
     m_valueChoice->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
         ShowValue(static_cast<std::size_t>(event.GetSelection()) + 1);
     });
+    auto* rangeLabel = new wxStaticText(panel, wxID_ANY, _("Days:"));
+    m_rangeChoice = new wxChoice(panel, wxID_ANY);
+    for (Range range : kRanges) m_rangeChoice->Append(RangeName(range));
+    m_rangeChoice->SetSelection(static_cast<int>(std::size(kRanges)) - 1);  // all, as before there was a choice
+    m_rangeChoice->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
+        ShowRange(kRanges[static_cast<std::size_t>(std::max(0, event.GetSelection())) % std::size(kRanges)]);
+    });
+    platform::LabelWith(m_rangeChoice, rangeLabel);
     m_readout = new wxStaticText(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
     // The rest of its line, or a line of its own when narrow (the chart
     // writes the same beside the point).
     m_readout->SetMinSize(wxSize(120, -1));
-    row->Add(valueLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    row->Add(m_valueChoice, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 16);
+    // Each caption on the line of what it names when the row wraps.
+    const auto pair = [&](wxWindow* first, wxWindow* second) {
+        auto* both = new wxBoxSizer(wxHORIZONTAL);
+        both->Add(first, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+        both->Add(second, 0, wxALIGN_CENTER_VERTICAL);
+        row->Add(both, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 16);
+    };
+    pair(viewLabel, m_viewChoice);
+    pair(valueLabel, m_valueChoice);
+    pair(rangeLabel, m_rangeChoice);
     row->Add(m_readout, 1, wxALIGN_CENTER_VERTICAL);
     return row;
 }
@@ -134,15 +190,15 @@ wxSizer* HistoryWindow::MakeNumberRow(wxWindow* panel) {
     auto* row = new wxWrapSizer(wxHORIZONTAL);
     m_watched = new wxCheckBox(panel, wxID_ANY, _("关注这个号码（定时记录）"));
     m_watched->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
-        if (!m_selected) return;
-        if (!m_store->Watch({*m_selected}, event.IsChecked())) SayProblem();
+        if (m_selected.size() != 1) return;
+        if (!m_store->Watch(m_selected, event.IsChecked())) SayProblem();
         Reload();
     });
     // Off, --record and the window's lookups say nothing of its changes on the desktop.
     m_notify = new wxCheckBox(panel, wxID_ANY, _("Notify when it changes"));
     m_notify->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
-        if (!m_selected) return;
-        if (!m_store->SetNotify({*m_selected}, event.IsChecked())) SayProblem();
+        if (m_selected.size() != 1) return;
+        if (!m_store->SetNotify(m_selected, event.IsChecked())) SayProblem();
         Reload();
     });
     m_forget = new wxButton(panel, wxID_ANY, _("忘记这个号码…"));
@@ -246,47 +302,65 @@ void HistoryWindow::SayProblem() {
 }
 
 void HistoryWindow::Reload() {
-    const std::optional<std::string> selected = m_selected;
     // Nothing kept yet: nothing is made for it until something is written.
     struct stat st {};
     std::optional<std::vector<history::NumberSummary>> numbers;
     if (lstat(m_path.c_str(), &st) == 0) numbers = m_store->Summaries();
     m_list->SetNumbers(numbers ? std::move(*numbers) : std::vector<history::NumberSummary>());
     SayProblem();
-    if (selected) {
-        m_list->Select(*selected);
-        m_selected.reset();  // its lookups read again (or another's, when it is gone)
-        Selected(true);
+    if (!m_selected.empty()) {
+        m_list->SelectOnly(m_selected);
+        SelectionChanged(true);  // their lookups read again (or none, when they are gone)
     }
 }
 
 bool HistoryWindow::SelectNumber(const std::optional<std::string>& number) {
     if (!number) m_list->Unselect();
     else if (!m_list->Select(*number)) return false;
-    Selected();
+    SelectionChanged();
     return true;
 }
 
-void HistoryWindow::Selected(bool again) {
-    const std::optional<std::string> number = m_list->SelectedNumber();
-    if (number && number == m_selected) return;
-    m_selected = number;
+std::size_t HistoryWindow::SelectNumbers(const std::vector<std::string>& numbers) {
+    if (numbers.empty()) m_list->Unselect();
+    const std::size_t selected = numbers.empty() ? 0 : m_list->SelectOnly(numbers);
+    // In the order asked, which is the order the user would have picked them in.
+    m_selected.clear();
+    for (const std::string& n : numbers)
+        if (std::find(m_selected.begin(), m_selected.end(), n) == m_selected.end()) m_selected.push_back(n);
+    SelectionChanged(true);
+    return selected;
+}
+
+void HistoryWindow::SelectionChanged(bool again) {
+    const std::vector<std::string> listed = m_list->SelectedNumbers();
+    // Those kept in the order they were picked, then the newly picked in the
+    // list's: a number added to the comparison leaves the others' colours as they were.
+    std::vector<std::string> numbers;
+    for (const std::string& n : m_selected)
+        if (std::find(listed.begin(), listed.end(), n) != listed.end()) numbers.push_back(n);
+    for (const std::string& n : listed)
+        if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) numbers.push_back(n);
+    if (!again && !numbers.empty() && numbers == m_selected) return;
+    m_selected = std::move(numbers);
     m_lookups.clear();
-    if (number)
-        if (auto lookups = m_store->Read({*number})) m_lookups = std::move(*lookups);
+    if (!m_selected.empty())
+        if (auto lookups = m_store->Read(m_selected)) m_lookups = std::move(*lookups);
+    const bool one = m_selected.size() == 1;
     bool watched = false;
     for (const history::NumberSummary& n : m_list->Rows())
-        if (number && n.number == *number) watched = n.watched;
+        if (one && n.number == m_selected.front()) watched = n.watched;
+    // Watching and forgetting are for one number at a time.
     m_watched->SetValue(watched);
-    m_watched->Enable(number.has_value());
+    m_watched->Enable(one);
     // The switch belongs to a watched number: unwatched, it shows off and cannot be set.
     bool notify = false;
     if (watched)
         for (const history::WatchedNumber& w : m_store->WatchList().value_or(std::vector<history::WatchedNumber>()))
-            if (w.number == *number) notify = w.notify;
+            if (w.number == m_selected.front()) notify = w.notify;
     m_notify->SetValue(notify);
     m_notify->Enable(watched);
-    m_forget->Enable(number.has_value());
+    m_forget->Enable(one);
     Charted(again);
 }
 
@@ -296,23 +370,61 @@ void HistoryWindow::ShowValue(std::size_t valueIndex) {
     Charted();
 }
 
+void HistoryWindow::ShowRange(Range range) {
+    m_range = range;
+    const auto at = std::find(std::begin(kRanges), std::end(kRanges), range);
+    m_rangeChoice->SetSelection(static_cast<int>(at - std::begin(kRanges)));
+    Charted();
+}
+
+void HistoryWindow::ShowDays(bool days) {
+    m_viewChoice->SetSelection(days ? 1 : 0);
+    m_views->ChangeSelection(days ? 1 : 0);
+}
+
 void HistoryWindow::Charted(bool again) {
-    const wxString title = m_selected ? Utf8(*m_selected) + "  " + ValueName(m_value) : ValueName(m_value);
-    m_chart->SetSeries(SeriesOf(m_lookups, m_value), title, again);
+    // The range ends with the newest lookup's day: a history that stopped
+    // being recorded still shows its last week, not an empty one.
+    long long newest = 0;
+    for (const history::Lookup& l : m_lookups) newest = std::max(newest, l.atMs);
+    const std::optional<TimeRange> range = RangeEndingAt(m_range, newest);
+    const std::size_t charted = std::min(m_selected.size(), kMostLines);
+    std::vector<NamedSeries> lines;
+    wxString names;
+    for (std::size_t i = 0; i < charted; ++i) {
+        if (charted == 1 && !range) {  // one number whole: its lookups as read, not a copy of 100,000
+            lines.push_back({m_selected[i], SeriesOf(m_lookups, m_value)});
+        } else {
+            std::vector<history::Lookup> own;
+            std::copy_if(m_lookups.begin(), m_lookups.end(), std::back_inserter(own), [&](const history::Lookup& l) {
+                return l.number == m_selected[i] && (!range || range->Contains(l.atMs));
+            });
+            lines.push_back({m_selected[i], SeriesOf(own, m_value)});
+        }
+        names += (i ? ", " : "") + Utf8(m_selected[i]);
+    }
+    const wxString title = names.empty() ? ValueName(m_value) : names + "  " + ValueName(m_value);
+    m_chart->SetLines(std::move(lines), title, m_selected.size() - charted, again);
+
+    const std::vector<std::string> dayNumbers(m_selected.begin(), m_selected.begin() + static_cast<long>(charted));
+    std::optional<std::vector<history::Day>> days;
+    if (!dayNumbers.empty())
+        days = range ? m_store->Days(dayNumbers, range->fromMs, range->toMs) : m_store->Days(dayNumbers);
+    m_days->SetDays(dayNumbers, days ? *days : std::vector<history::Day>());
 }
 
 bool HistoryWindow::Forget(bool everything) {
-    if (!everything && !m_selected) return false;
+    if (!everything && m_selected.size() != 1) return false;
     const wxString question = everything
                                   ? _("忘记全部查询记录和关注的号码？这不能撤销。")
-                                  : wxString::Format(_("忘记号码 %s 的全部 %zu 次查询？这不能撤销。"), Utf8(*m_selected),
+                                  : wxString::Format(_("忘记号码 %s 的全部 %zu 次查询？这不能撤销。"), Utf8(m_selected.front()),
                                                      m_lookups.size());
     if (!m_confirm(question)) return false;
-    const bool done = everything ? m_store->ForgetEverything() : m_store->Forget({*m_selected});
+    const bool done = everything ? m_store->ForgetEverything() : m_store->Forget(m_selected);
     if (!done) SayProblem();
-    m_selected.reset();
+    m_selected.clear();
     Reload();
-    Selected();
+    SelectionChanged();
     return done;
 }
 
@@ -327,7 +439,7 @@ void HistoryWindow::SetConfirm(Confirm confirm) {
 bool HistoryWindow::ExportCsv(const std::string& path) {
     wxLogNull quiet;  // a file that cannot be written is said once, by the caller
     std::vector<history::Lookup> lookups = m_lookups;
-    if (!m_selected) {
+    if (m_selected.empty()) {
         auto all = m_store->Read();
         if (!all) return false;
         lookups = std::move(*all);
@@ -348,7 +460,7 @@ bool HistoryWindow::SaveChart(const std::string& path, bool svg) {
         wxSVGFileDC dc(wxString::FromUTF8(path), size.x, size.y, 96, XmlEscaped(m_chart->Title()));
         if (!dc.IsOk()) return false;
         dc.SetFont(m_chart->GetFont());
-        DrawChart(dc, size, m_chart->Series(), m_chart->Title(), colours);
+        DrawChart(dc, size, m_chart->Lines(), m_chart->Title(), colours, m_chart->LeftOut());
         return true;
     }
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
@@ -357,13 +469,13 @@ bool HistoryWindow::SaveChart(const std::string& path, bool svg) {
         wxMemoryDC memory(picture);
         wxGCDC dc(memory);
         dc.SetFont(m_chart->GetFont());
-        DrawChart(dc, size, m_chart->Series(), m_chart->Title(), colours);
+        DrawChart(dc, size, m_chart->Lines(), m_chart->Title(), colours, m_chart->LeftOut());
     }
     return picture.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
 }
 
 void HistoryWindow::ChooseFile(int kind) {
-    const std::string stem = "ziventa-" + m_selected.value_or("history");
+    const std::string stem = "ziventa-" + (m_selected.size() == 1 ? m_selected.front() : m_selected.empty() ? "history" : "numbers");
     const wxString name = Utf8(stem) + (kind == kCsv ? ".csv" : kind == kPng ? ".png" : ".svg");
     const wxString wildcard = kind == kCsv ? _("CSV 文件 (*.csv)|*.csv") : kind == kPng ? _("PNG 图片 (*.png)|*.png")
                                                                                        : _("SVG 图片 (*.svg)|*.svg");

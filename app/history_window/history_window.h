@@ -1,6 +1,8 @@
 #pragma once
 // The history window: the numbers looked up, a chart of each value over time
-// for the one selected, its export, the numbers watched, and what is kept.
+// for the one selected (or several side by side), what they gained each
+// service day, the range of days shown, the export, the numbers watched, and
+// what is kept.
 
 #include <functional>
 #include <memory>
@@ -10,15 +12,18 @@
 
 #include <wx/frame.h>
 
+#include "app/history_window/service_days.h"
 #include "history/history_store.h"
 
 class wxButton;
 class wxCheckBox;
 class wxChoice;
+class wxSimplebook;
 class wxStaticText;
 
 namespace app {
 
+class DayView;
 class HistoryChart;
 class HistoryFollower;
 class NumberList;
@@ -40,16 +45,26 @@ public:
     // Selects number in the list and charts it (none: std::nullopt; "" is a
     // number, stored as the empty text); false when it is not there.
     bool SelectNumber(const std::optional<std::string>& number);
+    // Selects those of numbers that are listed, charted in their order (the
+    // first kMostLines of them); how many were selected.
+    std::size_t SelectNumbers(const std::vector<std::string>& numbers);
+    // The numbers selected, in the order they were selected.
+    const std::vector<std::string>& Selected() const { return m_selected; }
     // Which value the chart shows: 1 to 6, as in history::kValueColumns.
     void ShowValue(std::size_t valueIndex);
+    // The days shown, by the chart and the daily view alike.
+    void ShowRange(Range range);
+    // The daily view (true) or the chart over time.
+    void ShowDays(bool days);
 
     // What the chart shows (for the pictures it saves and for tests).
     HistoryChart* Chart() const { return m_chart; }
     NumberList* Numbers() const { return m_list; }
+    DayView* Days() const { return m_days; }
     // The line that says why the history is not available; empty while it is.
     wxString ProblemShown() const;
 
-    // Writes the lookups the export button writes (the selected number's, or
+    // Writes the lookups the export button writes (the selected numbers', or
     // all when none is selected) as CSV; saves the chart as a PNG or SVG picture. False when the
     // file cannot be written.
     bool ExportCsv(const std::string& path);
@@ -69,8 +84,8 @@ private:
     wxSizer* MakeNumberRow(wxWindow* panel);
     wxSizer* MakeKeptRow(wxWindow* panel);
     void PlaceWhereLeft(wxWindow* parent);
-    // again: the same number read again (its chart keeps the lookup read out).
-    void Selected(bool again = false);
+    // again: the same numbers read again (the chart keeps the lookup read out).
+    void SelectionChanged(bool again = false);
     void Charted(bool again = false);
     void SayProblem();
     void ChooseFile(int kind);
@@ -81,13 +96,18 @@ private:
     Confirm m_confirm;
     int m_scale = 1;          // the display's scale (GDK_SCALE) its place is kept for
     bool m_keptPlace = false; // opened where the user left it
-    std::optional<std::string> m_selected;   // none: no number is selected
-    std::vector<history::Lookup> m_lookups;  // of the selected number, oldest first
+    std::vector<std::string> m_selected;     // in the order the user selected them
+    std::vector<history::Lookup> m_lookups;  // of the selected numbers, oldest first
     std::size_t m_value = 1;
+    Range m_range = Range::kAll;
 
     NumberList* m_list = nullptr;
     wxChoice* m_valueChoice = nullptr;
+    wxChoice* m_rangeChoice = nullptr;
+    wxChoice* m_viewChoice = nullptr;
+    wxSimplebook* m_views = nullptr;
     HistoryChart* m_chart = nullptr;
+    DayView* m_days = nullptr;
     wxStaticText* m_readout = nullptr;
     wxStaticText* m_problem = nullptr;
     wxCheckBox* m_watched = nullptr;

@@ -30,7 +30,7 @@ bool NumberLess(const std::string& a, const std::string& b) { return a.size() !=
 }  // namespace
 
 NumberList::NumberList(wxWindow* parent)
-    : wxDataViewCtrl(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, 160), wxDV_SINGLE | wxDV_ROW_LINES),
+    : wxDataViewCtrl(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, 160), wxDV_MULTIPLE | wxDV_ROW_LINES),
       m_model(new NumberModel(*this)) {
     SetMinSize(wxSize(120, 56));  // its header and a row or two on a small screen; more as the window grows
     AssociateModel(m_model.get());
@@ -47,10 +47,10 @@ NumberList::NumberList(wxWindow* parent)
 }
 
 void NumberList::SetNumbers(std::vector<history::NumberSummary> numbers) {
-    const std::optional<std::string> selected = SelectedNumber();
+    const std::vector<std::string> selected = SelectedNumbers();
     m_numbers = std::move(numbers);
     Sort();
-    if (selected) Select(*selected);
+    SelectOnly(selected);
 }
 
 wxString NumberList::CellText(std::size_t row, int column) const {
@@ -74,11 +74,11 @@ wxString NumberList::CellText(std::size_t row, int column) const {
 
 void NumberList::SortBy(int column) {
     if (column < 0 || column >= kColumns) return;
-    const std::optional<std::string> selected = SelectedNumber();
+    const std::vector<std::string> selected = SelectedNumbers();
     m_ascending = column == m_sortedBy ? !m_ascending : column != kLast && column != kCount;
     m_sortedBy = column;
     Sort();
-    if (selected) Select(*selected);
+    SelectOnly(selected);
 }
 
 void NumberList::Sort() {
@@ -114,22 +114,40 @@ void NumberList::Sort() {
 }
 
 std::optional<std::string> NumberList::SelectedNumber() const {
-    const wxDataViewItem item = GetSelection();
-    if (!item.IsOk()) return std::nullopt;
-    const unsigned row = m_model->GetRow(item);
-    if (row >= m_numbers.size()) return std::nullopt;
-    return m_numbers[row].number;
+    std::vector<std::string> selected = SelectedNumbers();
+    if (selected.size() != 1) return std::nullopt;
+    return std::move(selected.front());
 }
 
-bool NumberList::Select(const std::string& number) {
+std::vector<std::string> NumberList::SelectedNumbers() const {
+    wxDataViewItemArray items;
+    GetSelections(items);
+    std::vector<unsigned> rows;
+    for (const wxDataViewItem& item : items)
+        if (const unsigned row = m_model->GetRow(item); row < m_numbers.size()) rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> numbers;
+    for (unsigned row : rows) numbers.push_back(m_numbers[row].number);
+    return numbers;
+}
+
+bool NumberList::Select(const std::string& number) { return SelectOnly({number}) == 1; }
+
+std::size_t NumberList::SelectOnly(const std::vector<std::string>& numbers) {
+    wxDataViewItemArray items;
     for (std::size_t i = 0; i < m_numbers.size(); ++i)
-        if (m_numbers[i].number == number) {
-            const wxDataViewItem item = m_model->GetItem(static_cast<unsigned>(i));
-            wxDataViewCtrl::Select(item);
-            EnsureVisible(item);
-            return true;
-        }
-    return false;
+        if (std::find(numbers.begin(), numbers.end(), m_numbers[i].number) != numbers.end())
+            items.push_back(m_model->GetItem(static_cast<unsigned>(i)));
+    if (items.empty()) return 0;  // the selection as it was, as a number not listed leaves it
+    SetSelections(items);
+    // The first of them in the user's order, whose row they read first.
+    for (const std::string& number : numbers)
+        for (std::size_t i = 0; i < m_numbers.size(); ++i)
+            if (m_numbers[i].number == number) {
+                EnsureVisible(m_model->GetItem(static_cast<unsigned>(i)));
+                return items.size();
+            }
+    return items.size();
 }
 
 void NumberList::Unselect() { UnselectAll(); }

@@ -31,11 +31,16 @@ public:
     // when it is already the sort key.
     void SortBy(int column);
 
-    // The number of the row selected; none when no row is (a number stored
-    // as the empty text is one, and can be selected).
+    // The number of the row selected; none when no row is, or several are
+    // (a number stored as the empty text is one, and can be selected).
     std::optional<std::string> SelectedNumber() const;
-    // Selects number and shows its row; false when it is not listed.
+    // The numbers of the rows selected (several may be), in the list's order.
+    std::vector<std::string> SelectedNumbers() const;
+    // Selects number alone and shows its row; false when it is not listed.
     bool Select(const std::string& number);
+    // Selects those of numbers that are listed, and no other, showing the
+    // first; how many were selected.
+    std::size_t SelectOnly(const std::vector<std::string>& numbers);
     void Unselect();
 
 private:

@@ -9,8 +9,10 @@
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
+#include <wx/stattext.h>
 
 #include <gtk/gtk.h>
 #include <wx/config.h>
@@ -31,6 +33,7 @@
 #include <thread>
 
 #include "app/history_window/chart_series.h"
+#include "app/history_window/day_view.h"
 #include "app/main_window/fonts.h"
 #include "app/history_window/history_chart.h"
 #include "app/history_window/history_window.h"
@@ -38,6 +41,7 @@
 #include "app/cli/settings.h"
 #include "history/history_store.h"
 #include "tests/support/desktop_session.h"
+#include "tests/support/time_zone.h"
 
 namespace fs = std::filesystem;
 
@@ -340,7 +344,7 @@ bool AnyMeet(const std::vector<wxRect>& rects) {
 }
 
 app::ChartColours Plain() {
-    return {wxColour(255, 255, 255), wxColour(0, 0, 0), wxColour(200, 200, 200), wxColour(0, 0, 255), wxColour(255, 0, 0)};
+    return {wxColour(255, 255, 255), wxColour(0, 0, 0), wxColour(200, 200, 200), wxColour(0, 0, 255), wxColour(255, 0, 0), {}};
 }
 
 }  // namespace
@@ -857,6 +861,251 @@ TEST_F(HistoryWindowTest, FileDialogsOpenInTheDocumentsThenWhereTheUserSaved) {
     fs::remove_all(kDocuments);
     EXPECT_EQ(FolderOfDialog(window, "导出CSV…"), std::string(std::getenv("HOME"))) << "no documents folder";
     fs::current_path(current);
+}
+
+namespace {
+
+// What a screen reader is told of a window: its accessible name and description.
+std::pair<std::string, std::string> Accessible(wxWindow* window) {
+    AtkObject* accessible = gtk_widget_get_accessible(static_cast<GtkWidget*>(window->GetHandle()));
+    const char* name = accessible ? atk_object_get_name(accessible) : nullptr;
+    const char* description = accessible ? atk_object_get_description(accessible) : nullptr;
+    return {name ? name : "", description ? description : ""};
+}
+
+// The texts of the window's labels (UTF-8).
+void LabelsIn(wxWindow* within, std::vector<std::string>& labels) {
+    for (wxWindow* child : within->GetChildren()) {
+        if (auto* text = dynamic_cast<wxStaticText*>(child)) labels.push_back(text->GetLabel().utf8_string());
+        LabelsIn(child, labels);
+    }
+}
+
+// The readout line above the chart: the one label with a wide space between its parts.
+std::string ReadoutShown(wxWindow* window) {
+    std::vector<std::string> labels;
+    LabelsIn(window, labels);
+    for (const std::string& label : labels)
+        if (label.find("\u3000") != std::string::npos) return label;
+    return "<no readout>";
+}
+
+// A time on China's clock (UTC+8) on a day of December 2026.
+long long ChinaTime(int day, int hour, int minute = 0) {
+    constexpr long long kDec1 = 1'796'054'400'000;  // 2026-12-01 00:00 in China
+    return kDec1 + (day - 1) * 86'400'000LL + hour * 3'600'000LL + minute * 60'000LL;
+}
+
+history::Lookup LookedWith(const std::string& number, long long at, const std::string& visits, const std::string& today) {
+    history::Lookup l = Looked(number, at, visits);
+    l.values[2] = today;
+    return l;
+}
+
+}  // namespace
+
+// Two numbers selected: a line each in its own colour, named by the legend
+// (drawn, and told to a screen reader), and the readout says whose lookup it
+// reads; the arrow keys up and down go from one number's line to the other's.
+TEST_F(HistoryWindowTest, TwoNumbersAreComparedLineByLine) {
+    Fill();
+    {
+        history::HistoryStore store(file.string());
+        ASSERT_TRUE(store.Record({Looked("88888", 1'765'000'100'000, "9"), Looked("88888", 1'765'000'200'000, "12")}));
+    }
+    Open();
+    ASSERT_EQ(window->SelectNumbers({"12345", "88888"}), 2u);
+    Pump();
+    EXPECT_EQ(window->Numbers()->SelectedNumbers(), (std::vector<std::string>{"12345", "88888"})) << "both rows selected";
+    const std::vector<app::NamedSeries>& lines = window->Chart()->Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].name, "12345");
+    EXPECT_EQ(lines[1].name, "88888");
+    EXPECT_EQ(lines[1].series.points.size(), 3u);
+    EXPECT_EQ(Accessible(window->Chart()),
+              std::make_pair(std::string("12345, 88888  历史浏览量"), std::string("One line a number: 12345, 88888")));
+
+    // Drawn: both colours in the picture, both numbers among its texts.
+    const app::ChartColours colours = app::ChartColours::FromTheme();
+    const fs::path png = kFolder / "two.png", svg = kFolder / "two.svg";
+    ASSERT_TRUE(window->SaveChart(png.string(), false));
+    wxImage picture;
+    ASSERT_TRUE(picture.LoadFile(png.string(), wxBITMAP_TYPE_PNG));
+    EXPECT_GT(CountNear(picture, colours.LineColour(0)), 50) << "12345's line";
+    EXPECT_GT(CountNear(picture, colours.LineColour(1)), 50) << "88888's line";
+    ASSERT_TRUE(window->SaveChart(svg.string(), true));
+    const nlohmann::json parsed = nlohmann::json::parse(ReadSvg(svg), nullptr, false);
+    ASSERT_TRUE(parsed.is_object());
+    for (const char* number : {"12345", "88888"})
+        EXPECT_EQ(std::count(parsed["texts"].begin(), parsed["texts"].end(), number), 1) << number << " in the legend";
+
+    // The readout names the number whose lookup it reads.
+    Press(window->Chart(), WXK_END);
+    EXPECT_EQ(window->Chart()->MarkedLine(), 0u);
+    std::string readout = ReadoutShown(window);
+    EXPECT_EQ(readout.rfind("12345\u3000", 0), 0u) << readout;
+    EXPECT_TRUE(wxString::FromUTF8(readout).EndsWith("160")) << readout;
+    Press(window->Chart(), WXK_DOWN);
+    EXPECT_EQ(window->Chart()->MarkedLine(), 1u);
+    readout = ReadoutShown(window);
+    EXPECT_EQ(readout.rfind("88888\u3000", 0), 0u) << readout;
+    EXPECT_TRUE(wxString::FromUTF8(readout).EndsWith("\u300012")) << readout;
+    Press(window->Chart(), WXK_HOME);
+    EXPECT_EQ(window->Chart()->Marked(), 1'764'000'000'000) << "88888's first lookup";
+
+    // Read again (the file changed): the same numbers, the same lookup read out.
+    window->Reload();
+    EXPECT_EQ(window->Selected(), (std::vector<std::string>{"12345", "88888"}));
+    EXPECT_EQ(window->Chart()->MarkedLine(), 1u);
+    EXPECT_EQ(window->Chart()->Marked(), 1'764'000'000'000);
+}
+
+// Nine numbers selected: the first eight charted in eight colours, and the
+// ninth said to be left out.
+TEST_F(HistoryWindowTest, NineNumbersChartTheFirstEight) {
+    std::vector<std::string> numbers;
+    {
+        history::HistoryStore store(file.string());
+        std::vector<history::Lookup> lookups;
+        for (int i = 0; i < 9; ++i) {
+            numbers.push_back(std::to_string(70000 + i));
+            for (int j = 0; j < 3; ++j)
+                lookups.push_back(Looked(numbers.back(), 1'765'000'000'000 + j * 600'000LL, std::to_string(100 * i + j * (i + 1))));
+        }
+        ASSERT_TRUE(store.Record(lookups));
+    }
+    Open();
+    ASSERT_EQ(window->SelectNumbers(numbers), 9u);
+    ASSERT_EQ(window->Chart()->Lines().size(), 8u);
+    EXPECT_EQ(window->Chart()->Lines().back().name, "70007");
+    EXPECT_EQ(window->Chart()->LeftOut(), 1u);
+    EXPECT_NE(Accessible(window->Chart()).second.find("; 1 more selected, not charted"), std::string::npos)
+        << Accessible(window->Chart()).second;
+    const app::ChartColours colours = app::ChartColours::FromTheme();
+    const fs::path png = kFolder / "nine.png";
+    ASSERT_TRUE(window->SaveChart(png.string(), false));
+    wxImage picture;
+    ASSERT_TRUE(picture.LoadFile(png.string(), wxBITMAP_TYPE_PNG));
+    for (std::size_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(colours.LineColour(i), colours.LineColour(j)) << j;
+        EXPECT_GT(CountNear(picture, colours.LineColour(i), 12), 20) << "a line of its colour";
+    }
+}
+
+// Ten days of hourly lookups: 7 days shows the newest day's and the six
+// before, from midnight China time, in the chart and in the daily table alike.
+TEST_F(HistoryWindowTest, RangesCutThePointsAndTheDays) {
+    {
+        history::HistoryStore store(file.string());
+        std::vector<history::Lookup> lookups;
+        for (int day = 4; day <= 13; ++day)
+            for (int hour = 0; hour < 24; ++hour)
+                lookups.push_back(LookedWith("12345", ChinaTime(day, hour), std::to_string(1000 + day * 100 + hour),
+                                             std::to_string(hour * 2)));
+        ASSERT_TRUE(store.Record(lookups));
+    }
+    Open();
+    ASSERT_TRUE(window->SelectNumber("12345"));
+    struct Case {
+        app::Range range;
+        std::size_t points, days;
+        const char* firstDate;
+    };
+    const Case cases[] = {{app::Range::kWeek, 7 * 24, 7, "2026-12-07"},
+                          {app::Range::kMonth, 10 * 24, 10, "2026-12-04"},
+                          {app::Range::kAll, 10 * 24, 10, "2026-12-04"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstDate + std::to_string(c.days));
+        window->ShowRange(c.range);
+        Pump();
+        const app::ChartSeries& series = window->Chart()->Series();
+        ASSERT_EQ(series.points.size(), c.points);
+        EXPECT_EQ(series.points.back().atMs, ChinaTime(13, 23));
+        EXPECT_EQ(app::LocalTime(series.points.front().atMs), app::LocalTime(ChinaTime(13 - static_cast<int>(c.days) + 1, 0)));
+        ASSERT_EQ(window->Days()->Rows(), c.days);
+        EXPECT_EQ(window->Days()->CellText(0, app::DayView::kDate), c.firstDate);
+        EXPECT_EQ(window->Days()->CellText(c.days - 1, app::DayView::kDate), "2026-12-13");
+    }
+    window->ShowRange(app::Range::kWeek);
+    // The first day of the seven still gained from the day before it.
+    EXPECT_EQ(window->Days()->CellText(0, app::DayView::kGained), "+100");
+    EXPECT_EQ(window->Days()->CellText(0, app::DayView::kTopVisits), "46");
+}
+
+// Days cut at midnight China time whatever the user's zone: a lookup a
+// millisecond before it counts for the day before. A day without a lookup
+// has no row and no bar, the day after it has nothing to gain from, and a
+// count that went down shows the loss as it is.
+TEST_F(HistoryWindowTest, TheDailyViewKeepsGapsAndLosses) {
+    const testsupport::TimeZone zone("America/Los_Angeles");
+    {
+        history::HistoryStore store(file.string());
+        history::Lookup failed;
+        failed.number = "12345";
+        failed.atMs = ChinaTime(11, 9);
+        failed.error = "busy";
+        ASSERT_TRUE(store.Record({LookedWith("12345", ChinaTime(10, 1), "100", "3"),
+                                  LookedWith("12345", ChinaTime(11, 0) - 1, "120", "50"),  // 23:59:59.999 on the 10th
+                                  LookedWith("12345", ChinaTime(11, 0), "150", "1"), failed,
+                                  LookedWith("12345", ChinaTime(13, 8), "140", "4"),   // nothing on the 12th
+                                  LookedWith("12345", ChinaTime(14, 8), "130", "2")}));
+    }
+    Open();
+    ASSERT_TRUE(window->SelectNumber("12345"));
+    // The view chooser, as a screen reader finds it (by its caption) and as the keyboard changes it.
+    wxChoice* view = nullptr;
+    for (wxWindow* child : window->Chart()->GetGrandParent()->GetChildren())
+        if (auto* choice = dynamic_cast<wxChoice*>(child); choice && Accessible(choice).second == "View:") view = choice;
+    ASSERT_TRUE(view) << "no chooser captioned View:";
+    EXPECT_FALSE(window->Days()->IsShownOnScreen());
+    view->SetSelection(1);
+    wxCommandEvent chosen(wxEVT_CHOICE, view->GetId());
+    chosen.SetInt(1);
+    chosen.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(chosen);
+    Pump();
+    EXPECT_TRUE(window->Days()->IsShownOnScreen());
+    EXPECT_FALSE(window->Chart()->IsShownOnScreen());
+    std::vector<std::string> labels;
+    LabelsIn(window, labels);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Days run from midnight China time (UTC+8)."), labels.end());
+
+    struct Row {
+        const char *date, *gained, *top, *lastViews, *lookups, *failures;
+    };
+    const Row rows[] = {{"2026-12-10", "", "50", "120", "2", "0"},
+                        {"2026-12-11", "+30", "1", "150", "2", "1"},
+                        {"2026-12-13", "", "4", "140", "1", "0"},
+                        {"2026-12-14", "-10", "2", "130", "1", "0"}};
+    app::DayView& days = *window->Days();
+    ASSERT_EQ(days.Rows(), std::size(rows));
+    for (unsigned i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].date);
+        EXPECT_EQ(days.CellText(i, app::DayView::kDate), rows[i].date);
+        EXPECT_EQ(days.CellText(i, app::DayView::kNumber), "12345");
+        EXPECT_EQ(days.CellText(i, app::DayView::kGained), rows[i].gained);
+        EXPECT_EQ(days.CellText(i, app::DayView::kTopVisits), rows[i].top);
+        EXPECT_EQ(days.CellText(i, app::DayView::kLastViews), rows[i].lastViews);
+        EXPECT_EQ(days.CellText(i, app::DayView::kLastLevel), "9");
+        EXPECT_EQ(days.CellText(i, app::DayView::kLookups), rows[i].lookups);
+        EXPECT_EQ(days.CellText(i, app::DayView::kFailures), rows[i].failures);
+    }
+    // The bars: a slot each day from the 10th to the 14th, the 12th's empty.
+    const std::vector<app::DayOfNumbers>& slots = days.BarsChart()->Days();
+    ASSERT_EQ(slots.size(), 5u);
+    EXPECT_EQ(slots[2].date, "2026-12-12");
+    ASSERT_EQ(slots[2].numbers.size(), 1u);
+    EXPECT_FALSE(slots[2].numbers[0]) << "the 12th is a gap";
+    days.BarsChart()->Refresh();
+    days.BarsChart()->Update();
+    ASSERT_TRUE(PumpUntil([&] { return !days.BarsChart()->Drawn().bars.empty(); }, std::chrono::seconds(2)));
+    const app::Bars& drawn = days.BarsChart()->Drawn();
+    ASSERT_EQ(drawn.bars.size(), 2u) << "the 11th's gain and the 14th's loss, nothing else";
+    EXPECT_EQ(drawn.bars[0].gained, 30);
+    EXPECT_EQ(drawn.bars[1].gained, -10);
+    EXPECT_GT(drawn.bars[1].bottom, drawn.axisY) << "below the axis";
+    EXPECT_EQ(Accessible(days.BarsChart()).first, "Views gained each day");
 }
 
 int main(int argc, char** argv) {
