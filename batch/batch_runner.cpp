@@ -18,10 +18,12 @@
 #include "batch/lookup_record.h"
 #include "batch/number_check.h"
 #include "batch/progress.h"
+#include "batch/reasons.h"
 #include "batch/recorder.h"
 #include "batch/shown_text.h"
 #include "batch/retry_policy.h"
 #include "core/text.h"
+#include "core/translation.h"
 #include "lookup/statistics_reply.h"
 #include "web/code_pages.h"
 #include "web/parallel_fetch.h"
@@ -224,7 +226,7 @@ private:
             if (!checked.refused.empty()) {
                 // Shown as given, escaped; a number the window refuses is not recorded.
                 Result refused{Escaped(added.number), std::nullopt, web::GbkToUtf8(core::Text(lookup::kBadNumberMessage)),
-                               "not a QQ number (" + checked.refused + ")", {}};
+                               Filled(kNotQqNumber, {checked.refused}), {}};
                 Ended(added, refused);
                 continue;
             }
@@ -282,8 +284,8 @@ private:
             return;
         }
         std::string reason = outcome.Reason();
-        if (reason.empty()) reason = "no values in the reply";
-        if (slot->tries > 1) reason += ", " + std::to_string(slot->tries) + " tries";
+        if (reason.empty()) reason = kNoValues;
+        if (slot->tries > 1) reason = Filled(kAfterTries, {reason, std::to_string(slot->tries)});
         Finish(*slot, nullptr, reason);
     }
 
@@ -304,7 +306,8 @@ private:
         if (!result.values) ++m_failed;
         if (!result.values && m_options.sayFailures) {
             if (m_progress.Shown()) m_progress.Erase();
-            std::fprintf(m_err, "ziventa: %s: %s\n", Escaped(slot.number).c_str(), Escaped(result.reason).c_str());
+            std::fprintf(m_err, "ziventa: %s: %s\n", Escaped(slot.number).c_str(),
+                         Escaped(ShownReason(result.reason)).c_str());
         }
     }
 
@@ -313,7 +316,8 @@ private:
         if (!m_recorder) return;
         if (const std::optional<std::string> problem = m_recorder->TakeProblem()) {
             if (m_progress.Shown()) m_progress.Erase();
-            std::fprintf(m_err, "ziventa: the history is not available: %s\n", Escaped(*problem).c_str());
+            std::fprintf(m_err, core::Translated(N_("ziventa: the history is not available: %s\n")).c_str(),
+                         Escaped(ShownReason(*problem)).c_str());
         }
     }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/text_ops.h"
+#include "core/translation.h"
 #include "core/user.h"
 #include "platform/internet/internet.h"
 #include "web/code_pages.h"
@@ -23,6 +24,34 @@ using core::Text;
 namespace {
 
 constexpr int kChunk = 512;
+
+// The reasons a request ends without its page, in English, each a shape whose
+// blanks (%s) a number or curl's own words fill. A person reads a reason in
+// their language by its shape (batch::ShownReason); scripts read it as it is.
+constexpr const char* kNoRequest = N_("no request was made");
+constexpr const char* kNoConnectionS = N_("no connection within %s s");
+constexpr const char* kNoConnectionMs = N_("no connection within %s ms");
+constexpr const char* kNoAnswerS = N_("no answer for %s s");
+constexpr const char* kNoAnswerMs = N_("no answer for %s ms");
+constexpr const char* kNoWholeReplyS = N_("no whole reply within %s s");
+constexpr const char* kNoWholeReplyMs = N_("no whole reply within %s ms");
+constexpr const char* kRefused = N_("connection refused");
+constexpr const char* kEmptyReply = N_("empty reply");
+constexpr const char* kCutShort = N_("reply cut short: %s");
+constexpr const char* kTransferFailed = N_("transfer failed (curl %s)");
+constexpr const char* kNoStatus = N_("no HTTP status");
+constexpr const char* kHttpStatus = N_("HTTP %s");
+constexpr const char* kLongerThan = N_("reply longer than %s");
+constexpr const char* kShapes[] = {kNoRequest,  kNoConnectionS, kNoConnectionMs, kNoAnswerS, kNoAnswerMs,
+                                   kNoWholeReplyS, kNoWholeReplyMs, kRefused, kEmptyReply, kCutShort,
+                                   kTransferFailed, kNoStatus, kHttpStatus, kLongerThan};
+
+// shape with its blank filled.
+std::string Filled(const char* shape, const std::string& blank) {
+    std::string text = shape;
+    if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, blank);
+    return text;
+}
 // What the reply says its body will hold; 0 when it does not say.
 std::size_t ExpectedBodySize(platform::HttpRequest& request) {
     char digits[32] = {};
@@ -129,34 +158,37 @@ bool FetchOutcome::WholeReply() const {
 
 std::string FetchOutcome::Reason() const {
     const platform::RequestOutcome& r = request;
-    if (!r.sent) return "no request was made";
-    const auto seconds = [](std::chrono::milliseconds bound) {
-        const long long ms = bound.count();
-        return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    if (!r.sent) return kNoRequest;
+    // A bound in whole seconds, else in milliseconds.
+    const auto within = [&](const char* inSeconds, const char* inMs) {
+        const long long ms = r.bound.count();
+        return ms % 1000 == 0 ? Filled(inSeconds, std::to_string(ms / 1000)) : Filled(inMs, std::to_string(ms));
     };
     switch (r.timedOut) {
-        case platform::TimedOut::Connecting: return "no connection within " + seconds(r.bound);
-        case platform::TimedOut::Idle: return "no answer for " + seconds(r.bound);
-        case platform::TimedOut::Overall: return "no whole reply within " + seconds(r.bound);
+        case platform::TimedOut::Connecting: return within(kNoConnectionS, kNoConnectionMs);
+        case platform::TimedOut::Idle: return within(kNoAnswerS, kNoAnswerMs);
+        case platform::TimedOut::Overall: return within(kNoWholeReplyS, kNoWholeReplyMs);
         case platform::TimedOut::No: break;
     }
     if (r.code != CURLE_OK) {
         // curl's own words, in the shape of the rest: "Could not resolve host: x" reads "could not resolve host x".
         std::string words = r.error;
         if (const std::size_t colon = words.find("host: "); colon != std::string::npos) words.erase(colon + 4, 1);
-        if (r.code == CURLE_COULDNT_CONNECT && r.osErrno == ECONNREFUSED) return "connection refused";
-        if (r.code == CURLE_GOT_NOTHING) return "empty reply";  // curl: "Empty reply from server", no status line at all
+        if (r.code == CURLE_COULDNT_CONNECT && r.osErrno == ECONNREFUSED) return kRefused;
+        if (r.code == CURLE_GOT_NOTHING) return kEmptyReply;  // curl: "Empty reply from server", no status line at all
         if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z' && (words.size() < 2 || words[1] < 'A' || words[1] > 'Z'))
             words[0] = static_cast<char>(words[0] - 'A' + 'a');
         // A reset or a failed read after part of the reply: whatever its status, it is cut short.
         const bool brokenOff = r.replyBegan && (r.code == CURLE_RECV_ERROR || r.code == CURLE_SEND_ERROR);
-        if ((r.status >= 200 && r.status <= 299) || brokenOff) return "reply cut short: " + words;
-        return words.empty() ? "transfer failed (curl " + std::to_string(static_cast<int>(r.code)) + ")" : words;
+        if ((r.status >= 200 && r.status <= 299) || brokenOff) return Filled(kCutShort, words);
+        return words.empty() ? Filled(kTransferFailed, std::to_string(static_cast<int>(r.code))) : words;
     }
-    if (r.status < 200 || r.status > 299) return r.status == 0 ? "no HTTP status" : "HTTP " + std::to_string(r.status);
-    if (keptAtMost > 0) return "reply longer than " + Size(keptAtMost);
-    if (bodyEmpty) return "empty reply";
+    if (r.status < 200 || r.status > 299) return r.status == 0 ? kNoStatus : Filled(kHttpStatus, std::to_string(r.status));
+    if (keptAtMost > 0) return Filled(kLongerThan, Size(keptAtMost));
+    if (bodyEmpty) return kEmptyReply;
     return {};
 }
+
+std::span<const char* const> ReasonShapes() { return kShapes; }
 
 }  // namespace web

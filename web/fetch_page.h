@@ -1,6 +1,7 @@
 #pragma once
 // Fetching a page over HTTP with browser-like default headers.
 
+#include <span>
 #include <string>
 
 #include "core/text.h"
@@ -42,6 +43,10 @@ struct FetchOutcome {
     // "no answer for 30 s", "HTTP 503", "empty reply"); empty when it is one.
     std::string Reason() const;
 };
+
+// Every shape a Reason takes, English, "%s" where a number or curl's words
+// stand: what a reason is translated by where a person reads it.
+std::span<const char* const> ReasonShapes();
 
 struct Fetched {
     core::ByteSet body;
