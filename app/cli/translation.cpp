@@ -62,10 +62,10 @@ std::string ChosenLanguage(const std::vector<std::string>& folders) {
     std::string locale = Environment("LC_ALL");
     if (locale.empty()) locale = Environment("LC_MESSAGES");
     if (locale.empty()) locale = Environment("LANG");
-    const std::string base = locale.substr(0, locale.find_first_of(".@"));
     std::vector<std::string> wanted;
-    // As gettext: LANGUAGE says nothing to a program running in the C locale.
-    if (!locale.empty() && base != "C" && base != "POSIX") {
+    // As gettext: LANGUAGE says nothing to a program running in the plain C
+    // locale, whose ASCII could not show the translations; C.UTF-8 can.
+    if (!locale.empty() && locale != "C" && locale != "POSIX") {
         const std::string list = Environment("LANGUAGE");
         for (std::size_t start = 0; start < list.size();) {
             const std::size_t end = std::min(list.find(':', start), list.size());

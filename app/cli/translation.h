@@ -13,7 +13,7 @@
 namespace app {
 
 // Chooses the language as gettext does and loads its catalogs: LANGUAGE (a
-// list, "zh_TW:en", unless the messages' locale is C or POSIX), then LC_ALL,
+// list, "zh_TW:en", unless the messages' locale is plain C or POSIX), then LC_ALL,
 // LC_MESSAGES, LANG. zh_SG reads zh_CN's catalog and zh_HK zh_TW's; English,
 // and a language with no catalog, is the texts as written. Call it once, first.
 void UseUserLanguage();
