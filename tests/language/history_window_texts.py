@@ -48,6 +48,20 @@ def texts(top):
     return out
 
 
+def settled_texts(top, seconds=10):
+    """The texts once two looks half a second apart agree: a label shown a
+    moment after the window (its list filled, a problem said) is among them."""
+    end = time.time() + seconds
+    last = texts(top)
+    while time.time() < end:
+        time.sleep(0.5)
+        now = texts(top)
+        if now == last:
+            return now
+        last = now
+    return last
+
+
 def wait_for(find, seconds=15):
     end = time.time() + seconds
     while time.time() < end:
@@ -87,8 +101,7 @@ def main():
     if window is None:
         print("no history window", file=sys.stderr)
         return 1
-    time.sleep(0.5)  # its list filled
-    lines = [("window",) + t for t in texts(window)]
+    lines = [("window",) + t for t in settled_texts(window)]
     for opener in openers:
         names_before = [t.name for t in top_levels(program)]
         target = button(window, opener)
@@ -102,8 +115,7 @@ def main():
         if dialog is None:
             print("no dialog from " + opener + " " + repr(names_before), file=sys.stderr)
             return 1
-        time.sleep(0.5)
-        lines += [(opener,) + t for t in texts(dialog)]
+        lines += [(opener,) + t for t in settled_texts(dialog)]
         cancel = button(dialog, "Cancel")
         if cancel is None:
             print("no cancel button in the dialog of " + opener + ": " + repr(texts(dialog)), file=sys.stderr)
