@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
                 app::WasClosedAtStart(STDOUT_FILENO)) {
                 const int error = errno;
                 if (app::WasClosedAtStart(STDOUT_FILENO))
-                    std::fputs(core::Translated(N_("ziventa: cannot write the output: the standard output is closed\n")).c_str(),
+                    std::fputs(core::Translated(N_("ziventa: cannot write the output: the standard output is closed\n"))
+                                   .c_str(),
                                stderr);
                 else
                     std::fprintf(stderr, core::Translated(N_("ziventa: cannot write the output: %s\n")).c_str(),
@@ -59,14 +60,18 @@ int main(int argc, char** argv) {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x11 || !*x11) && (!wayland || !*wayland)) {
-        std::fputs(core::Translated(N_("ziventa: no display to show the window on (DISPLAY is not set); start it from a "
-                                       "desktop session.\n")).c_str(),
-                   stderr);
+        std::fputs(
+            core::Translated(N_("ziventa: no display to show the window on (DISPLAY is not set); start it from a "
+                                "desktop session.\n"))
+                .c_str(),
+            stderr);
         return 1;
     }
     if (!platform::OpenDisplay(&argc, &argv)) {
-        std::fprintf(stderr, core::Translated(N_("ziventa: cannot open the display \"%s\"; start it from a desktop session.\n")).c_str(),
-                     x11 && *x11 ? x11 : wayland);
+        std::fprintf(
+            stderr,
+            core::Translated(N_("ziventa: cannot open the display \"%s\"; start it from a desktop session.\n")).c_str(),
+            x11 && *x11 ? x11 : wayland);
         return 1;
     }
     platform::SkipOpenGlAtStart();

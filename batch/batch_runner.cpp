@@ -225,8 +225,11 @@ private:
             Slot& added = m_slots.back();
             if (!checked.refused.empty()) {
                 // Shown as given, escaped; a number the window refuses is not recorded.
-                Result refused{Escaped(added.number), std::nullopt, web::GbkToUtf8(core::Text(lookup::kBadNumberMessage)),
-                               Filled(kNotQqNumber, {checked.refused}), {}};
+                Result refused{Escaped(added.number),
+                               std::nullopt,
+                               web::GbkToUtf8(core::Text(lookup::kBadNumberMessage)),
+                               Filled(kNotQqNumber, {checked.refused}),
+                               {}};
                 Ended(added, refused);
                 continue;
             }

@@ -110,7 +110,8 @@ bool FillsShape(std::string_view shape, std::string_view text, std::vector<std::
     const std::size_t nextHole = after.find("%s");
     const std::string_view separator = after.substr(0, nextHole);  // what follows this blank
     for (std::size_t end = rest.size(); end >= 1; --end) {
-        if (nextHole == std::string_view::npos && end != rest.size() - std::min(rest.size(), separator.size())) continue;
+        if (nextHole == std::string_view::npos && end != rest.size() - std::min(rest.size(), separator.size()))
+            continue;
         if (rest.substr(end, separator.size()) != separator) continue;
         blanks.push_back(rest.substr(0, end));
         if (FillsShape(after, rest.substr(end), blanks)) return true;
@@ -164,7 +165,8 @@ std::string ShownReason(std::string_view reason) {
     const std::string whole(reason);
     if (std::string shown = core::Translated(whole.c_str()); shown != whole) return shown;
     // The batch's shapes first: they hold the others ("HTTP 503, 3 tries").
-    for (const std::span<const char* const> shapes : {std::span<const char* const>(kBatchReasonShapes), web::ReasonShapes()})
+    for (const std::span<const char* const> shapes :
+         {std::span<const char* const>(kBatchReasonShapes), web::ReasonShapes()})
         for (const char* shape : shapes) {
             std::vector<std::string_view> blanks;
             if (std::string_view(shape).find("%s") == std::string_view::npos || !FillsShape(shape, reason, blanks))

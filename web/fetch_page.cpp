@@ -42,9 +42,9 @@ constexpr const char* kTransferFailed = N_("transfer failed (curl %s)");
 constexpr const char* kNoStatus = N_("no HTTP status");
 constexpr const char* kHttpStatus = N_("HTTP %s");
 constexpr const char* kLongerThan = N_("reply longer than %s");
-constexpr const char* kShapes[] = {kNoRequest,  kNoConnectionS, kNoConnectionMs, kNoAnswerS, kNoAnswerMs,
-                                   kNoWholeReplyS, kNoWholeReplyMs, kRefused, kEmptyReply, kCutShort,
-                                   kTransferFailed, kNoStatus, kHttpStatus, kLongerThan};
+constexpr const char* kShapes[] = {kNoRequest,      kNoConnectionS,  kNoConnectionMs, kNoAnswerS,  kNoAnswerMs,
+                                   kNoWholeReplyS,  kNoWholeReplyMs, kRefused,        kEmptyReply, kCutShort,
+                                   kTransferFailed, kNoStatus,       kHttpStatus,     kLongerThan};
 
 // shape with its blank filled.
 std::string Filled(const char* shape, const std::string& blank) {
@@ -183,7 +183,8 @@ std::string FetchOutcome::Reason() const {
         if ((r.status >= 200 && r.status <= 299) || brokenOff) return Filled(kCutShort, words);
         return words.empty() ? Filled(kTransferFailed, std::to_string(static_cast<int>(r.code))) : words;
     }
-    if (r.status < 200 || r.status > 299) return r.status == 0 ? kNoStatus : Filled(kHttpStatus, std::to_string(r.status));
+    if (r.status < 200 || r.status > 299)
+        return r.status == 0 ? kNoStatus : Filled(kHttpStatus, std::to_string(r.status));
     if (keptAtMost > 0) return Filled(kLongerThan, Size(keptAtMost));
     if (bodyEmpty) return kEmptyReply;
     return {};

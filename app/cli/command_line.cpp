@@ -134,28 +134,34 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     wxCmdLineParser parser;
     AddOptions(parser);
     parser.SetCmdLine(argc, pointers.data());
-    parser.SetLogo(wxString::Format(_("Ziventa %s: shows a QQ Zone's visits and flower-vine values."), ZIVENTA_VERSION) +
-                   "\n" + _("Without NUMBER it opens the window; with one, it opens the window and looks it up."));
-    parser.AddUsageText("\n" + _(
-        "With --query or --input, the line of each number holds uin, address, visitcount, dayvisit, sun,\n"
-        "love, rain and level, or uin, error (the window's message) and reason (what happened, in English),\n"
-        "in the order the numbers came; blank lines and lines starting with # are skipped. A line holding\n"
-        "bytes no number holds (NUL, control characters, not UTF-8) or longer than 1024 bytes is refused,\n"
-        "shown escaped.") + "\n" + _(
-        "Failures that may pass (no connection, a time-out, an empty reply, 5xx, 429) are tried again,\n"
-        "after what Retry-After asks or a growing pause. On a terminal a progress line shows on standard\n"
-        "error.") + "\n" + _(
-        "Exit status: 0 every number gave its values, 1 some did not (or the lines, or --record's lookups,\n"
-        "could not be written), 2 a mistake on the command line or numbers that cannot be read, 130 or 143\n"
-        "interrupted (SIGINT, SIGTERM).") + "\n" + _(
-        "Lookups, but of refused numbers, are kept in $XDG_STATE_HOME/ziventa/history.sqlite3 (--no-history:\n"
-        "not this run's), failed ones with their reason; --history prints them with the time of each (\"at\",\n"
-        "UTC) and what made it (\"source\": window, query or record), --watched the numbers watched; exit\n"
-        "status 1 when they cannot be read.") + "\n" + _(
-        "Watched numbers (--watch, or the history window) are looked up by --record, which the user service\n"
-        "ziventa-record.timer runs every hour once enabled: systemctl --user enable --now ziventa-record.timer.\n"
-        "--record says each number that gave no values on standard error, with the reason (\"ziventa: 12345:\n"
-        "HTTP 503, 3 tries\"), for the timer's journal."));
+    parser.SetLogo(
+        wxString::Format(_("Ziventa %s: shows a QQ Zone's visits and flower-vine values."), ZIVENTA_VERSION) + "\n" +
+        _("Without NUMBER it opens the window; with one, it opens the window and looks it up."));
+    parser.AddUsageText(
+        "\n" +
+        _("With --query or --input, the line of each number holds uin, address, visitcount, dayvisit, sun,\n"
+          "love, rain and level, or uin, error (the window's message) and reason (what happened, in English),\n"
+          "in the order the numbers came; blank lines and lines starting with # are skipped. A line holding\n"
+          "bytes no number holds (NUL, control characters, not UTF-8) or longer than 1024 bytes is refused,\n"
+          "shown escaped.") +
+        "\n" +
+        _("Failures that may pass (no connection, a time-out, an empty reply, 5xx, 429) are tried again,\n"
+          "after what Retry-After asks or a growing pause. On a terminal a progress line shows on standard\n"
+          "error.") +
+        "\n" +
+        _("Exit status: 0 every number gave its values, 1 some did not (or the lines, or --record's lookups,\n"
+          "could not be written), 2 a mistake on the command line or numbers that cannot be read, 130 or 143\n"
+          "interrupted (SIGINT, SIGTERM).") +
+        "\n" +
+        _("Lookups, but of refused numbers, are kept in $XDG_STATE_HOME/ziventa/history.sqlite3 (--no-history:\n"
+          "not this run's), failed ones with their reason; --history prints them with the time of each (\"at\",\n"
+          "UTC) and what made it (\"source\": window, query or record), --watched the numbers watched; exit\n"
+          "status 1 when they cannot be read.") +
+        "\n" +
+        _("Watched numbers (--watch, or the history window) are looked up by --record, which the user service\n"
+          "ziventa-record.timer runs every hour once enabled: systemctl --user enable --now ziventa-record.timer.\n"
+          "--record says each number that gave no values on standard error, with the reason (\"ziventa: 12345:\n"
+          "HTTP 503, 3 tries\"), for the timer's journal."));
 
     KeptMessages messages;
     wxMessageOutput* const previous = wxMessageOutput::Set(&messages);
@@ -199,7 +205,8 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         if (!line.numbers.empty()) return Mistake(_("--watched lists every watched number; give no NUMBER with it."));
         if (parser.Found("jobs") || parser.Found("rate") || parser.Found("retries") || parser.Found("quiet") ||
             line.noHistory)
-            return Mistake(_("--watched looks nothing up and records nothing; of the options, it takes --format alone."));
+            return Mistake(
+                _("--watched looks nothing up and records nothing; of the options, it takes --format alone."));
         line.action = CommandLine::Action::Watched;
         line.print = parser.Found("format", &format);
         if (line.print && !ReadFormat(format, line.batch.format)) return Mistake(_("--format is json, csv or tsv."));
@@ -213,14 +220,16 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         line.action = CommandLine::Action::Record;
         line.print = parser.Found("format");
     } else if (!query) {
-        if (batchOption) return Mistake(_("--format, --jobs, --rate, --retries and --quiet go with --query or --input."));
+        if (batchOption)
+            return Mistake(_("--format, --jobs, --rate, --retries and --quiet go with --query or --input."));
         if (line.numbers.size() > 1) return Mistake(_("the window looks up one NUMBER; --query takes several."));
         line.showHistory = parser.Found("show-history");
         return line;
     } else {
         line.action = CommandLine::Action::Query;
         if (hasInput) {
-            if (!line.numbers.empty()) return Mistake(_("--input reads its numbers from FILE; give no NUMBER with it."));
+            if (!line.numbers.empty())
+                return Mistake(_("--input reads its numbers from FILE; give no NUMBER with it."));
             line.input = ArgumentBytes(input);
             if (line.input.empty()) return Mistake(_("--input needs a FILE."));
         } else if (line.numbers.size() == 1 && line.numbers[0] == "-") {

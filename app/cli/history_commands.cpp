@@ -21,8 +21,8 @@ bool AllQqNumbers(const std::vector<std::string>& numbers) {
     for (const std::string& number : numbers) {
         const batch::CheckedNumber checked = batch::CheckNumber({number, false});
         if (!checked.refused.empty()) {
-            std::fprintf(stderr, core::Translated(N_("ziventa: %s is not a QQ number (%s).\n")).c_str(), batch::Escaped(number).c_str(),
-                         batch::ShownReason(checked.refused).c_str());
+            std::fprintf(stderr, core::Translated(N_("ziventa: %s is not a QQ number (%s).\n")).c_str(),
+                         batch::Escaped(number).c_str(), batch::ShownReason(checked.refused).c_str());
             return false;
         }
     }
@@ -41,7 +41,8 @@ bool WriteWhole(std::FILE* out, const std::string& text, int* error) {
 
 int ShowHistory(const CommandLine& line) {
     if (WasClosedAtStart(STDOUT_FILENO)) {
-        std::fputs(core::Translated(N_("ziventa: cannot write the output: the standard output is closed\n")).c_str(), stderr);
+        std::fputs(core::Translated(N_("ziventa: cannot write the output: the standard output is closed\n")).c_str(),
+                   stderr);
         return 1;
     }
     const batch::Format format = line.batch.format;
@@ -66,11 +67,13 @@ int ShowHistory(const CommandLine& line) {
         error = errno != 0 ? errno : EIO;
     }
     if (!written) {
-        std::fprintf(stderr, core::Translated(N_("ziventa: cannot write the output: %s\n")).c_str(), std::strerror(error));
+        std::fprintf(stderr, core::Translated(N_("ziventa: cannot write the output: %s\n")).c_str(),
+                     std::strerror(error));
         return 1;
     }
     if (!read) {
-        std::fprintf(stderr, core::Translated(N_("ziventa: the history cannot be read: %s\n")).c_str(), batch::Escaped(batch::ShownReason(store.Problem())).c_str());
+        std::fprintf(stderr, core::Translated(N_("ziventa: the history cannot be read: %s\n")).c_str(),
+                     batch::Escaped(batch::ShownReason(store.Problem())).c_str());
         return 1;
     }
     return 0;
@@ -78,7 +81,8 @@ int ShowHistory(const CommandLine& line) {
 
 int ShowWatched(const CommandLine& line) {
     if (WasClosedAtStart(STDOUT_FILENO)) {
-        std::fputs(core::Translated(N_("ziventa: cannot write the output: the standard output is closed\n")).c_str(), stderr);
+        std::fputs(core::Translated(N_("ziventa: cannot write the output: the standard output is closed\n")).c_str(),
+                   stderr);
         return 1;
     }
     const std::string path = history::HistoryStore::DefaultPath();
@@ -87,7 +91,8 @@ int ShowWatched(const CommandLine& line) {
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0) watched = store.Watched();  // none there: nothing watched, and nothing made for it
     if (!watched) {
-        std::fprintf(stderr, core::Translated(N_("ziventa: the history cannot be read: %s\n")).c_str(), batch::Escaped(batch::ShownReason(store.Problem())).c_str());
+        std::fprintf(stderr, core::Translated(N_("ziventa: the history cannot be read: %s\n")).c_str(),
+                     batch::Escaped(batch::ShownReason(store.Problem())).c_str());
         return 1;
     }
     // Plain lines unless a format was asked for: what a shell loop reads.
@@ -106,7 +111,8 @@ int ShowWatched(const CommandLine& line) {
         error = errno != 0 ? errno : EIO;
     }
     if (!written) {
-        std::fprintf(stderr, core::Translated(N_("ziventa: cannot write the output: %s\n")).c_str(), std::strerror(error));
+        std::fprintf(stderr, core::Translated(N_("ziventa: cannot write the output: %s\n")).c_str(),
+                     std::strerror(error));
         return 1;
     }
     return 0;
@@ -116,7 +122,8 @@ int WatchNumbers(const CommandLine& line) {
     if (!AllQqNumbers(line.numbers)) return 2;
     history::HistoryStore store(history::HistoryStore::DefaultPath());
     if (!store.Watch(line.numbers, line.action == CommandLine::Action::Watch)) {
-        std::fprintf(stderr, core::Translated(N_("ziventa: the history cannot be written: %s\n")).c_str(), batch::Escaped(batch::ShownReason(store.Problem())).c_str());
+        std::fprintf(stderr, core::Translated(N_("ziventa: the history cannot be written: %s\n")).c_str(),
+                     batch::Escaped(batch::ShownReason(store.Problem())).c_str());
         return 1;
     }
     return 0;

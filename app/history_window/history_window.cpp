@@ -229,7 +229,8 @@ wxString HistoryWindow::ProblemShown() const { return m_problem->IsShown() ? m_p
 
 void HistoryWindow::SayProblem() {
     const std::string& problem = m_store->Problem();
-    const wxString said = problem.empty() ? wxString() : _("The history is not available: ") + Utf8(batch::ShownReason(problem));
+    const wxString said =
+        problem.empty() ? wxString() : _("The history is not available: ") + Utf8(batch::ShownReason(problem));
     m_problem->SetLabel(said);
     m_problem->SetToolTip(said);
     if (m_problem->IsShown() != !said.empty()) {
@@ -289,12 +290,12 @@ void HistoryWindow::Charted(bool again) {
 
 bool HistoryWindow::Forget(bool everything) {
     if (!everything && !m_selected) return false;
-    const wxString question = everything
-                                  ? _("Forget every lookup and every watched number? This cannot be undone.")
-                                  : wxString::Format(P_("Forget the one lookup of number %1$s? This cannot be undone.",
-                                                        "Forget all %2$zu lookups of number %1$s? This cannot be undone.",
-                                                        m_lookups.size()),
-                                                     Utf8(*m_selected), m_lookups.size());
+    const wxString question =
+        everything
+            ? _("Forget every lookup and every watched number? This cannot be undone.")
+            : wxString::Format(P_("Forget the one lookup of number %1$s? This cannot be undone.",
+                                  "Forget all %2$zu lookups of number %1$s? This cannot be undone.", m_lookups.size()),
+                               Utf8(*m_selected), m_lookups.size());
     if (!m_confirm(question)) return false;
     const bool done = everything ? m_store->ForgetEverything() : m_store->Forget({*m_selected});
     if (!done) SayProblem();
@@ -353,8 +354,9 @@ bool HistoryWindow::SaveChart(const std::string& path, bool svg) {
 void HistoryWindow::ChooseFile(int kind) {
     const std::string stem = "ziventa-" + m_selected.value_or("history");
     const wxString name = Utf8(stem) + (kind == kCsv ? ".csv" : kind == kPng ? ".png" : ".svg");
-    const wxString wildcard = kind == kCsv ? _("CSV files (*.csv)|*.csv") : kind == kPng ? _("PNG pictures (*.png)|*.png")
-                                                                                       : _("SVG pictures (*.svg)|*.svg");
+    const wxString wildcard = kind == kCsv   ? _("CSV files (*.csv)|*.csv")
+                              : kind == kPng ? _("PNG pictures (*.png)|*.png")
+                                             : _("SVG pictures (*.svg)|*.svg");
     // Where the user saved last, else their documents: with no folder given,
     // the dialog would open in the current one, the program's own.
     wxFileDialog dialog(this, kind == kCsv ? _("Export CSV") : _("Save Chart"), wxString::FromUTF8(SaveFolder()), name,

@@ -93,8 +93,9 @@ int StartProgram(int argc, char** argv, const std::string& number, bool showHist
     platform::StartWithOwnTheme(kThemeName);
 
     if (!platform::StartToolkitOnDisplay(&argc, &argv)) {
-        std::fputs(core::Translated(N_("ziventa: the display refused the window; start it from a desktop session.\n")).c_str(),
-                   stderr);
+        std::fputs(
+            core::Translated(N_("ziventa: the display refused the window; start it from a desktop session.\n")).c_str(),
+            stderr);
         return 1;
     }
 

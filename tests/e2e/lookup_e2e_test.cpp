@@ -1199,6 +1199,10 @@ int main(int argc, char** argv) {
     testsupport::ZoneNamespace zone(argc, argv, true);  // gtest's flags passed on inside
     if (!zone.Ok()) return 1;
     ::testing::InitGoogleTest(&argc, argv);
+    // The texts the program adds to the window's own in Simplified Chinese,
+    // from the build's catalogs: the history window is read by those names.
+    setenv("LANGUAGE", "zh_CN", 1);
+    setenv("ZIVENTA_LOCALEDIR", ZIVENTA_LOCALE_DIR, 1);
     DesktopSession desktop(true);
     if (!desktop.Ok()) return 1;
     g_desktop = &desktop;

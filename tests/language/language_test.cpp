@@ -39,7 +39,7 @@ struct Ran {
 // The program run with only the variables given (and a state folder of the
 // test's own), its standard output and error apart.
 Ran RunProgram(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-        const std::string& catalogs = ZIVENTA_LOCALE_DIR, const std::string& input = "/dev/null") {
+               const std::string& catalogs = ZIVENTA_LOCALE_DIR, const std::string& input = "/dev/null") {
     std::string command = "env -i PATH=/usr/bin:/bin HOME=" + Quoted(kFolder.string()) +
                           " XDG_STATE_HOME=" + Quoted((kFolder / "state").string()) +
                           " XDG_CONFIG_HOME=" + Quoted((kFolder / "config").string()) +
@@ -111,13 +111,15 @@ TEST_F(LanguageTest, TheCatalogIsTheOneTheUserSettingsChoose) {
         {"a_language_without_a_catalog_is_English", {{"LANG", "fr_FR.UTF-8"}}, Shown::English},
         {"nothing_set_is_English", {}, Shown::English},
         {"LANGUAGE_before_LANG", {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "zh_TW"}}, Shown::Traditional},
-        {"LANGUAGE_the_first_with_a_catalog", {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "fr:de_AT:zh_CN:zh_TW"}},
+        {"LANGUAGE_the_first_with_a_catalog",
+         {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "fr:de_AT:zh_CN:zh_TW"}},
          Shown::Simplified},
         {"LANGUAGE_English_first", {{"LANG", "zh_CN.UTF-8"}, {"LANGUAGE", "en_GB:zh_CN"}}, Shown::English},
         {"LANGUAGE_under_C_UTF_8", {{"LANG", "C.UTF-8"}, {"LANGUAGE", "zh_HK"}}, Shown::Traditional},
         {"LANGUAGE_ignored_under_plain_C", {{"LANG", "C"}, {"LANGUAGE", "zh_CN"}}, Shown::English},
         {"LC_ALL_before_LC_MESSAGES_and_LANG",
-         {{"LC_ALL", "zh_TW.UTF-8"}, {"LC_MESSAGES", "zh_CN.UTF-8"}, {"LANG", "zh_CN.UTF-8"}}, Shown::Traditional},
+         {{"LC_ALL", "zh_TW.UTF-8"}, {"LC_MESSAGES", "zh_CN.UTF-8"}, {"LANG", "zh_CN.UTF-8"}},
+         Shown::Traditional},
         {"LC_MESSAGES_before_LANG", {{"LC_MESSAGES", "zh_CN.UTF-8"}, {"LANG", "en_US.UTF-8"}}, Shown::Simplified},
     };
     for (const Case& c : cases) {
@@ -150,13 +152,16 @@ TEST_F(LanguageTest, TheCatalogIsTheOneTheUserSettingsChoose) {
 // in every language: scripts read them. A person reads the reason translated.
 TEST_F(LanguageTest, ScriptsReadTheSameLinesInEveryLanguageAndPeopleTheirOwn) {
     const std::string line =
-        "{\"uin\": \"1x\", \"error\": \"请输入正确的QQ号码\", \"reason\": \"not a QQ number (the smallest is 10000)\"}\n";
+        "{\"uin\": \"1x\", \"error\": \"请输入正确的QQ号码\", \"reason\": \"not a QQ number (the smallest is "
+        "10000)\"}\n";
     for (const char* lang : {"en_US.UTF-8", "zh_CN.UTF-8", "zh_TW.UTF-8"}) {
         SCOPED_TRACE(lang);
         EXPECT_EQ(RunProgram({"--query", "--no-history", "1x"}, {{"LANG", lang}}).out, line);
     }
-    EXPECT_EQ(RunProgram({"--watch", "1x"}, {{"LANG", "zh_CN.UTF-8"}}).err, "ziventa: 1x 不是QQ号码（最小的号码是 10000）。\n");
-    EXPECT_EQ(RunProgram({"--watch", "1x"}, {{"LANG", "zh_TW.UTF-8"}}).err, "ziventa: 1x 不是QQ號碼（最小的號碼是 10000）。\n");
+    EXPECT_EQ(RunProgram({"--watch", "1x"}, {{"LANG", "zh_CN.UTF-8"}}).err,
+              "ziventa: 1x 不是QQ号码（最小的号码是 10000）。\n");
+    EXPECT_EQ(RunProgram({"--watch", "1x"}, {{"LANG", "zh_TW.UTF-8"}}).err,
+              "ziventa: 1x 不是QQ號碼（最小的號碼是 10000）。\n");
     EXPECT_EQ(RunProgram({"--watch", "1x"}, {{"LANG", "en_US.UTF-8"}}).err,
               "ziventa: 1x is not a QQ number (the smallest is 10000).\n");
 }
@@ -169,7 +174,8 @@ protected:
         LanguageTest::SetUpTestSuite();
         const fs::path messages = Catalogs() / "qps" / "LC_MESSAGES";
         const std::string make = "/usr/bin/python3 " + Quoted(ZIVENTA_PSEUDO_CATALOG) + " ";
-        ASSERT_EQ(std::system((make + Quoted(ZIVENTA_POT) + " " + Quoted((messages / "ziventa.mo").string())).c_str()), 0);
+        ASSERT_EQ(std::system((make + Quoted(ZIVENTA_POT) + " " + Quoted((messages / "ziventa.mo").string())).c_str()),
+                  0);
         ASSERT_EQ(std::system((make + "--from-mo /usr/share/locale/zh_CN/LC_MESSAGES/wxstd-3.2.mo " +
                                Quoted((messages / "wxstd-3.2.mo").string()))
                                   .c_str()),

@@ -66,7 +66,8 @@ protected:
     static void SetUpTestSuite() {
         const fs::path messages = kFolder / "pseudo" / "qps" / "LC_MESSAGES";
         const std::string make = "/usr/bin/python3 " + Quoted(ZIVENTA_PSEUDO_CATALOG) + " ";
-        ASSERT_EQ(std::system((make + Quoted(ZIVENTA_POT) + " " + Quoted((messages / "ziventa.mo").string())).c_str()), 0);
+        ASSERT_EQ(std::system((make + Quoted(ZIVENTA_POT) + " " + Quoted((messages / "ziventa.mo").string())).c_str()),
+                  0);
         ASSERT_EQ(std::system((make + "--from-mo /usr/share/locale/zh_CN/LC_MESSAGES/wxstd-3.2.mo " +
                                Quoted((messages / "wxstd-3.2.mo").string()))
                                   .c_str()),
