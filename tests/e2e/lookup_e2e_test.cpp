@@ -152,6 +152,10 @@ protected:
         env["XDG_DATA_HOME"] = data.string();
         // Under the sanitizer, a block it cannot have is null, as the C library gives it.
         env["ASAN_OPTIONS"] = "allocator_may_return_null=1";
+        // The texts the window adds to its own in Simplified Chinese, from the
+        // build's catalogs: the history window is read by those names.
+        env["LANGUAGE"] = "zh_CN";
+        env["ZIVENTA_LOCALEDIR"] = ZIVENTA_LOCALE_DIR;
         for (const auto& [name, value] : environment) env[name] = value;
         pid = testsupport::Spawn(argv, env, output);
         ASSERT_GT(pid, 0);
@@ -1199,10 +1203,6 @@ int main(int argc, char** argv) {
     testsupport::ZoneNamespace zone(argc, argv, true);  // gtest's flags passed on inside
     if (!zone.Ok()) return 1;
     ::testing::InitGoogleTest(&argc, argv);
-    // The texts the program adds to the window's own in Simplified Chinese,
-    // from the build's catalogs: the history window is read by those names.
-    setenv("LANGUAGE", "zh_CN", 1);
-    setenv("ZIVENTA_LOCALEDIR", ZIVENTA_LOCALE_DIR, 1);
     DesktopSession desktop(true);
     if (!desktop.Ok()) return 1;
     g_desktop = &desktop;
