@@ -11,11 +11,14 @@
 #include "app/cli/query_command.h"
 #include "app/cli/settings.h"
 #include "app/cli/standard_streams.h"
+#include "app/cli/translation.h"
 #include "app/main_window/start_program.h"
+#include "core/translation.h"
 #include "platform/gui/toolkit.h"
 
 int main(int argc, char** argv) {
     app::KeepStandardStreamsOpen();
+    app::UseUserLanguage();
     // The child a recording run leaves to show its notification.
     if (argc > 1 && std::strcmp(argv[1], app::kTellChangesOption) == 0) return app::TellChangesAndWait(argc - 2, argv + 2);
     app::CommandLine line = app::ReadCommandLine(argc, argv);
@@ -24,8 +27,14 @@ int main(int argc, char** argv) {
         case app::CommandLine::Action::Version:
             if (std::printf("%s\n", line.text.c_str()) < 0 || std::fflush(stdout) != 0 ||
                 app::WasClosedAtStart(STDOUT_FILENO)) {
-                std::fprintf(stderr, "ziventa: cannot write the output: %s\n",
-                             app::WasClosedAtStart(STDOUT_FILENO) ? "the standard output is closed" : std::strerror(errno));
+                const int error = errno;
+                if (app::WasClosedAtStart(STDOUT_FILENO))
+                    std::fputs(core::Translated(N_("ziventa: cannot write the output: the standard output is closed\n"))
+                                   .c_str(),
+                               stderr);
+                else
+                    std::fprintf(stderr, core::Translated(N_("ziventa: cannot write the output: %s\n")).c_str(),
+                                 std::strerror(error));
                 return 1;
             }
             return 0;
@@ -54,13 +63,18 @@ int main(int argc, char** argv) {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x11 || !*x11) && (!wayland || !*wayland)) {
-        std::fputs("ziventa: no display to show the window on (DISPLAY is not set); start it from a desktop session.\n",
-                   stderr);
+        std::fputs(
+            core::Translated(N_("ziventa: no display to show the window on (DISPLAY is not set); start it from a "
+                                "desktop session.\n"))
+                .c_str(),
+            stderr);
         return 1;
     }
     if (!platform::OpenDisplay(&argc, &argv)) {
-        std::fprintf(stderr, "ziventa: cannot open the display \"%s\"; start it from a desktop session.\n",
-                     x11 && *x11 ? x11 : wayland);
+        std::fprintf(
+            stderr,
+            core::Translated(N_("ziventa: cannot open the display \"%s\"; start it from a desktop session.\n")).c_str(),
+            x11 && *x11 ? x11 : wayland);
         return 1;
     }
     platform::SkipOpenGlAtStart();

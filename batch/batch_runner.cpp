@@ -18,10 +18,12 @@
 #include "batch/lookup_record.h"
 #include "batch/number_check.h"
 #include "batch/progress.h"
+#include "batch/reasons.h"
 #include "batch/recorder.h"
 #include "batch/shown_text.h"
 #include "batch/retry_policy.h"
 #include "core/text.h"
+#include "core/translation.h"
 #include "lookup/statistics_reply.h"
 #include "web/code_pages.h"
 #include "web/parallel_fetch.h"
@@ -223,8 +225,12 @@ private:
             Slot& added = m_slots.back();
             if (!checked.refused.empty()) {
                 // Shown as given, escaped; a number the window refuses is not recorded.
-                Result refused{Escaped(added.number), std::nullopt, web::GbkToUtf8(core::Text(lookup::kBadNumberMessage)),
-                               "not a QQ number (" + checked.refused + ")", "not-a-number", {}};
+                Result refused{Escaped(added.number),
+                               std::nullopt,
+                               web::GbkToUtf8(core::Text(lookup::kBadNumberMessage)),
+                               Filled(kNotQqNumber, {checked.refused}),
+                               "not-a-number",
+                               {}};
                 Ended(added, refused);
                 continue;
             }
@@ -283,7 +289,7 @@ private:
         }
         web::Failure failure = outcome.Why();
         if (!failure) failure = web::NoValuesFailure();
-        if (slot->tries > 1) failure.reason += ", " + std::to_string(slot->tries) + " tries";
+        if (slot->tries > 1) failure.reason = Filled(kAfterTries, {failure.reason, std::to_string(slot->tries)});
         Finish(*slot, nullptr, failure);
     }
 
@@ -304,7 +310,8 @@ private:
         if (!result.values) ++m_failed;
         if (!result.values && m_options.sayFailures) {
             if (m_progress.Shown()) m_progress.Erase();
-            std::fprintf(m_err, "ziventa: %s: %s\n", Escaped(slot.number).c_str(), Escaped(result.reason).c_str());
+            std::fprintf(m_err, "ziventa: %s: %s\n", Escaped(slot.number).c_str(),
+                         Escaped(ShownReason(result.reason)).c_str());
         }
     }
 
@@ -313,7 +320,8 @@ private:
         if (!m_recorder) return;
         if (const std::optional<std::string> problem = m_recorder->TakeProblem()) {
             if (m_progress.Shown()) m_progress.Erase();
-            std::fprintf(m_err, "ziventa: the history is not available: %s\n", Escaped(*problem).c_str());
+            std::fprintf(m_err, core::Translated(N_("ziventa: the history is not available: %s\n")).c_str(),
+                         Escaped(ShownReason(*problem)).c_str());
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/translation.h"
+
 namespace batch {
 
 namespace {
@@ -19,13 +21,15 @@ void Progress::Update(std::size_t done, std::optional<std::size_t> total, std::s
     std::string line = "\r\x1b[K" + std::to_string(done);
     if (total) line += "/" + std::to_string(*total);
     char figures[96];
-    std::snprintf(figures, sizeof figures, " looked up, %.1f/s", rate);
+    std::snprintf(figures, sizeof figures, core::Translated(N_(" looked up, %.1f/s")).c_str(), rate);
     line += figures;
     if (total && rate > 0 && *total >= done) {
-        std::snprintf(figures, sizeof figures, ", %.0f s left", static_cast<double>(*total - done) / rate);
+        std::snprintf(figures, sizeof figures, core::Translated(N_(", %.0f s left")).c_str(),
+                      static_cast<double>(*total - done) / rate);
         line += figures;
     }
-    line += ", " + std::to_string(failed) + " failed";
+    std::snprintf(figures, sizeof figures, core::Translated(N_(", %zu failed")).c_str(), failed);
+    line += figures;
     std::fputs(line.c_str(), m_terminal);
     std::fflush(m_terminal);
     m_drawn = true;

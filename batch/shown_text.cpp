@@ -1,6 +1,12 @@
 #include "batch/shown_text.h"
 
 #include <cstdint>
+#include <span>
+#include <vector>
+
+#include "batch/reasons.h"
+#include "core/translation.h"
+#include "web/fetch_page.h"
 
 namespace batch {
 namespace {
@@ -88,6 +94,88 @@ std::string ForTerminal(std::string_view line) {
         i += length;
     }
     return out.append(end);
+}
+
+namespace {
+
+// Whether text is shape with its blanks (each "%s", never empty) filled, and
+// with what. Where a separator could stand in more than one place the first
+// blank is the longest: "a, b, 3 tries" is "a, b" after 3 tries.
+bool FillsShape(std::string_view shape, std::string_view text, std::vector<std::string_view>& blanks) {
+    const std::size_t hole = shape.find("%s");
+    if (hole == std::string_view::npos) return shape == text;
+    const std::string_view before = shape.substr(0, hole), after = shape.substr(hole + 2);
+    if (text.substr(0, before.size()) != before) return false;
+    const std::string_view rest = text.substr(before.size());
+    const std::size_t nextHole = after.find("%s");
+    const std::string_view separator = after.substr(0, nextHole);  // what follows this blank
+    for (std::size_t end = rest.size(); end >= 1; --end) {
+        if (nextHole == std::string_view::npos && end != rest.size() - std::min(rest.size(), separator.size()))
+            continue;
+        if (rest.substr(end, separator.size()) != separator) continue;
+        blanks.push_back(rest.substr(0, end));
+        if (FillsShape(after, rest.substr(end), blanks)) return true;
+        blanks.pop_back();
+    }
+    return false;
+}
+
+// A translated shape with its blanks: "%s" in order, or "%2$s" by number.
+std::string FilledTranslation(std::string_view shape, const std::vector<std::string>& blanks) {
+    std::string text;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] != '%' || i + 1 >= shape.size()) {
+            text += shape[i];
+            continue;
+        }
+        std::size_t j = i + 1, index = next++;
+        if (shape[j] >= '1' && shape[j] <= '9' && j + 2 < shape.size() && shape[j + 1] == '$') {
+            index = static_cast<std::size_t>(shape[j] - '1');
+            j += 2;
+        }
+        if (shape[j] == 's' && index < blanks.size()) {
+            text += blanks[index];
+            i = j;
+        } else {
+            text += shape[i];
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string Filled(std::string_view shape, std::initializer_list<std::string_view> blanks) {
+    std::string text;
+    auto blank = blanks.begin();
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape.substr(i, 2) == "%s" && blank != blanks.end()) {
+            text += *blank++;
+            ++i;
+        } else {
+            text += shape[i];
+        }
+    }
+    return text;
+}
+
+std::string ShownReason(std::string_view reason) {
+    if (reason.empty()) return {};
+    const std::string whole(reason);
+    if (std::string shown = core::Translated(whole.c_str()); shown != whole) return shown;
+    // The batch's shapes first: they hold the others ("HTTP 503, 3 tries").
+    for (const std::span<const char* const> shapes :
+         {std::span<const char* const>(kBatchReasonShapes), web::ReasonShapes()})
+        for (const char* shape : shapes) {
+            std::vector<std::string_view> blanks;
+            if (std::string_view(shape).find("%s") == std::string_view::npos || !FillsShape(shape, reason, blanks))
+                continue;
+            std::vector<std::string> shownBlanks;
+            for (std::string_view blank : blanks) shownBlanks.push_back(ShownReason(blank));
+            return FilledTranslation(core::Translated(shape), shownBlanks);
+        }
+    return whole;
 }
 
 }  // namespace batch

@@ -4,6 +4,7 @@
 // that ESC, a backspace or a CR cannot redraw what the user sees, and a byte
 // that is no text is seen for what it is.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,15 @@ std::string Escaped(std::string_view bytes);
 // A byte 0x80..0x9F outside a well-formed sequence (which an 8-bit terminal
 // would take for a C1 control) is escaped as "\xHH".
 std::string ForTerminal(std::string_view line);
+
+// shape (English, "%s" for each blank) with its blanks filled in order.
+std::string Filled(std::string_view shape, std::initializer_list<std::string_view> blanks);
+
+// A reason (English, as --query prints it and the history keeps it: a shape
+// of batch/reasons.h or web::ReasonShapes with its blanks filled, or one of
+// the history's problems) in the user's language, for a person to read; a
+// blank that is a reason itself is translated too, curl's words and numbers
+// are not. A reason the catalogs do not know is shown as it is.
+std::string ShownReason(std::string_view reason);
 
 }  // namespace batch

@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/translation.h"
 #include "platform/folders/user_folders.h"
 
 namespace history {
@@ -70,7 +71,7 @@ constexpr int kReadableFrom = 2;
 constexpr int kBusyMs = 5000;
 // Looks at a file without our id before it is refused (see Inspect).
 constexpr int kLooks = 4;
-constexpr const char* kForeign = "the file is a database of another program";
+constexpr const char* kForeign = N_("the file is a database of another program");
 
 struct CloseDb {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -99,14 +100,14 @@ Source SourceOf(const std::string& name) {
 // SQLite's result code in plain words for the one message the user sees.
 std::string Why(sqlite3* db, int code) {
     switch (code & 0xFF) {
-        case SQLITE_NOTADB: return "the file is not a history database";
-        case SQLITE_CORRUPT: return "the file is damaged";
-        case SQLITE_FULL: return "no space is left on its device";
-        case SQLITE_READONLY: return "the file cannot be written";
+        case SQLITE_NOTADB: return N_("the file is not a history database");
+        case SQLITE_CORRUPT: return N_("the file is damaged");
+        case SQLITE_FULL: return N_("no space is left on its device");
+        case SQLITE_READONLY: return N_("the file cannot be written");
         case SQLITE_BUSY:
-        case SQLITE_LOCKED: return "another program has held it for more than 5 s";
-        case SQLITE_CANTOPEN: return "the file cannot be opened (a folder, a symbolic link, or no access)";
-        case SQLITE_PERM: return "no permission";
+        case SQLITE_LOCKED: return N_("another program has held it for more than 5 s");
+        case SQLITE_CANTOPEN: return N_("the file cannot be opened (a folder, a symbolic link, or no access)");
+        case SQLITE_PERM: return N_("no permission");
         default: break;
     }
     return db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
@@ -410,9 +411,9 @@ bool HistoryStore::Inspect(Found& found) {
     if (made >= 0) ::close(made);
     struct stat st {};
     if (lstat(m_path.c_str(), &st) != 0) return Fail(std::string("the file cannot be opened (") + std::strerror(errno) + ")");
-    if (S_ISLNK(st.st_mode)) return Fail("a symbolic link stands at its path");
-    if (!S_ISREG(st.st_mode)) return Fail("something else than a file stands at its path");
-    if (st.st_uid != geteuid()) return Fail("the file belongs to another user");
+    if (S_ISLNK(st.st_mode)) return Fail(N_("a symbolic link stands at its path"));
+    if (!S_ISREG(st.st_mode)) return Fail(N_("something else than a file stands at its path"));
+    if (st.st_uid != geteuid()) return Fail(N_("the file belongs to another user"));
     found.device = st.st_dev;
     found.inode = st.st_ino;
     found.held = g_held.count({st.st_dev, st.st_ino}) > 0;
@@ -422,7 +423,7 @@ bool HistoryStore::Inspect(Found& found) {
         // and SQLite would take its pages as this one's.
         struct stat log {};
         if (lstat((m_path + "-wal").c_str(), &log) == 0 && log.st_size > 0)
-            return Fail("an empty file beside the write-ahead log of another");
+            return Fail(N_("an empty file beside the write-ahead log of another"));
     } else if (!found.held) {
         // Read without locks: a file another program of ours writes at this
         // moment may be read half old, half new. What would refuse it is seen
@@ -476,7 +477,7 @@ bool HistoryStore::Connect(const Found& found) {
         g_held.erase(g_held.find({m_device, m_inode}));
         sqlite3_db_config(m_db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         m_db.reset();
-        return Fail("the file was replaced while it was being opened");
+        return Fail(N_("the file was replaced while it was being opened"));
     }
     if (sqlite3_db_readonly(m_db.get(), "main") == 1) m_readOnly = true;
     sqlite3_busy_timeout(m_db.get(), kBusyMs);
@@ -489,7 +490,7 @@ bool HistoryStore::CheckPages() {
     int code = sqlite3_prepare_v2(m_db.get(), "PRAGMA quick_check", -1, &raw, nullptr);
     Stmt s(raw);
     if (code == SQLITE_OK) code = sqlite3_step(s.get());
-    const std::string why = code != SQLITE_ROW ? Why(m_db.get(), code) : Text(s.get(), 0) != "ok" ? "the file is damaged" : "";
+    const std::string why = code != SQLITE_ROW ? Why(m_db.get(), code) : Text(s.get(), 0) != "ok" ? N_("the file is damaged") : "";
     s.reset();
     if (!why.empty()) {
         LetGo();
@@ -523,7 +524,7 @@ bool HistoryStore::Prepare(bool forWriting) {
         return !forWriting;
     }
     if (m_readOnly) {
-        Fail("the file cannot be written");
+        Fail(N_("the file cannot be written"));
         if (version >= kReadableFrom) return !forWriting;
         LetGo();
         return false;
@@ -589,7 +590,7 @@ void HistoryStore::EmptyLog() {
 }
 
 bool HistoryStore::Write(const std::function<int()>& statements) {
-    if (!Open(true)) return Fail("the history cannot be opened");
+    if (!Open(true)) return Fail(N_("the history cannot be opened"));
     if (!Exec("BEGIN IMMEDIATE")) return false;
     int code = statements();
     if (code == SQLITE_OK || code == SQLITE_DONE) {

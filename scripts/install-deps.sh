@@ -11,6 +11,7 @@ run=(
   libwxgtk3.2-dev libgtk-3-dev libglib2.0-dev libglib2.0-dev-bin libfontconfig-dev libcurl4-openssl-dev libpsl-dev publicsuffix libicu-dev
   librsvg2-bin nlohmann-json3-dev libsqlite3-dev
   fonts-noto-cjk fontconfig glib-networking
+  gettext po4a appstream wx3.2-i18n
 )
 test=(
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/translation.h"
+
 namespace web {
 namespace {
 
@@ -19,7 +21,7 @@ std::string_view WithoutTries(std::string_view reason) {
 
 }  // namespace
 
-Failure NoValuesFailure() { return {"no values in the reply", "no-values"}; }
+Failure NoValuesFailure() { return {N_("no values in the reply"), "no-values"}; }
 
 std::string CodeOfReason(std::string_view reason) {
     reason = WithoutTries(reason);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/text_ops.h"
+#include "core/translation.h"
 #include "core/user.h"
 #include "platform/internet/internet.h"
 #include "web/code_pages.h"
@@ -23,6 +24,43 @@ using core::Text;
 namespace {
 
 constexpr int kChunk = 512;
+
+// The reasons a request ends without its page, in English, each a shape whose
+// blanks (%s) a number or curl's own words fill. A person reads a reason in
+// their language by its shape (batch::ShownReason); scripts read it as it is.
+constexpr const char* kNoRequest = N_("no request was made");
+constexpr const char* kNoConnectionS = N_("no connection within %s s");
+constexpr const char* kNoConnectionMs = N_("no connection within %s ms");
+constexpr const char* kNoAnswerS = N_("no answer for %s s");
+constexpr const char* kNoAnswerMs = N_("no answer for %s ms");
+constexpr const char* kNoWholeReplyS = N_("no whole reply within %s s");
+constexpr const char* kNoWholeReplyMs = N_("no whole reply within %s ms");
+constexpr const char* kRefused = N_("connection refused");
+constexpr const char* kEmptyReply = N_("empty reply");
+constexpr const char* kCutShort = N_("reply cut short: %s");
+constexpr const char* kTransferFailed = N_("transfer failed (curl %s)");
+constexpr const char* kNoStatus = N_("no HTTP status");
+constexpr const char* kHttpStatus = N_("HTTP %s");
+constexpr const char* kLongerThan = N_("reply longer than %s");
+// The proxy's own failures, never the zone's.
+constexpr const char* kProxyNotFound = N_("proxy not found");
+constexpr const char* kNoProxyConnectionS = N_("no connection to the proxy within %s s");
+constexpr const char* kNoProxyConnectionMs = N_("no connection to the proxy within %s ms");
+constexpr const char* kNoProxyConnection = N_("no connection to the proxy");
+constexpr const char* kProxyRefused = N_("proxy refused");
+constexpr const char* kProxyAuth = N_("proxy asks for a password");
+constexpr const char* kShapes[] = {kNoRequest,     kNoConnectionS,      kNoConnectionMs,      kNoAnswerS,
+                                   kNoAnswerMs,    kNoWholeReplyS,      kNoWholeReplyMs,      kRefused,
+                                   kEmptyReply,    kCutShort,           kTransferFailed,      kNoStatus,
+                                   kHttpStatus,    kLongerThan,         kProxyNotFound,       kNoProxyConnectionS,
+                                   kNoProxyConnectionMs, kNoProxyConnection, kProxyRefused, kProxyAuth};
+
+// shape with its blank filled.
+std::string Filled(const char* shape, const std::string& blank) {
+    std::string text = shape;
+    if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, blank);
+    return text;
+}
 // What the reply says its body will hold; 0 when it does not say.
 std::size_t ExpectedBodySize(platform::HttpRequest& request) {
     char digits[32] = {};
@@ -149,13 +187,13 @@ std::string WithoutPasswords(std::string words) {
 Failure CurlFailure(const platform::RequestOutcome& r) {
     std::string words = WithoutPasswords(r.error);
     if (const std::size_t colon = words.find("host: "); colon != std::string::npos) words.erase(colon + 4, 1);
-    if (r.code == CURLE_COULDNT_CONNECT && r.osErrno == ECONNREFUSED) return {"connection refused", "refused"};
-    if (r.code == CURLE_GOT_NOTHING) return {"empty reply", "empty-reply"};  // curl: "Empty reply from server", no status line at all
+    if (r.code == CURLE_COULDNT_CONNECT && r.osErrno == ECONNREFUSED) return {kRefused, "refused"};
+    if (r.code == CURLE_GOT_NOTHING) return {kEmptyReply, "empty-reply"};  // curl: "Empty reply from server", no status line at all
     if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z' && (words.size() < 2 || words[1] < 'A' || words[1] > 'Z'))
         words[0] = static_cast<char>(words[0] - 'A' + 'a');
     // A reset or a failed read after part of the reply: whatever its status, it is cut short.
     const bool brokenOff = r.replyBegan && (r.code == CURLE_RECV_ERROR || r.code == CURLE_SEND_ERROR);
-    if ((r.status >= 200 && r.status <= 299) || brokenOff) return {"reply cut short: " + words, "cut-short"};
+    if ((r.status >= 200 && r.status <= 299) || brokenOff) return {Filled(kCutShort, words), "cut-short"};
     const char* code = "failed";
     switch (r.code) {
         case CURLE_COULDNT_RESOLVE_HOST: code = "unresolvable"; break;
@@ -173,23 +211,24 @@ Failure CurlFailure(const platform::RequestOutcome& r) {
         case CURLE_RANGE_ERROR: code = "bad-reply"; break;
         default: break;
     }
-    if (words.empty()) return {"transfer failed (curl " + std::to_string(static_cast<int>(r.code)) + ")", code};
+    if (words.empty()) return {Filled(kTransferFailed, std::to_string(static_cast<int>(r.code))), code};
     return {words, code};
 }
 
 // A failure of the proxy in the way, which is not the zone's; none when the
 // proxy did its part.
+// connectBound: the reason of a connection to it that took too long.
 Failure ProxyFailure(const platform::RequestOutcome& r, const std::string& connectBound) {
-    if (r.code == CURLE_COULDNT_RESOLVE_PROXY) return {"proxy not found", "proxy-unresolvable"};
+    if (r.code == CURLE_COULDNT_RESOLVE_PROXY) return {kProxyNotFound, "proxy-unresolvable"};
     if (r.proxy.empty()) return {};
     if (r.timedOut == platform::TimedOut::Connecting)
-        return {"no connection to the proxy within " + connectBound, "proxy-unreachable"};
+        return {connectBound, "proxy-unreachable"};
     if (r.code == CURLE_COULDNT_CONNECT)
-        return r.osErrno == ECONNREFUSED ? Failure{"proxy refused", "proxy-refused"}
-                                         : Failure{"no connection to the proxy", "proxy-unreachable"};
+        return r.osErrno == ECONNREFUSED ? Failure{kProxyRefused, "proxy-refused"}
+                                         : Failure{kNoProxyConnection, "proxy-unreachable"};
     // A plain HTTP request goes to the proxy whole, and its 407 comes back as
     // the reply; a tunnel's refusal is the CONNECT's status.
-    if (r.status == 407) return {"proxy asks for a password", "proxy-auth"};
+    if (r.status == 407) return {kProxyAuth, "proxy-auth"};
     return {};
 }
 
@@ -197,26 +236,29 @@ Failure ProxyFailure(const platform::RequestOutcome& r, const std::string& conne
 
 Failure FetchOutcome::Why() const {
     const platform::RequestOutcome& r = request;
-    if (!r.sent) return {"no request was made", "no-request"};
-    const auto seconds = [](std::chrono::milliseconds bound) {
-        const long long ms = bound.count();
-        return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    if (!r.sent) return {kNoRequest, "no-request"};
+    // A bound in whole seconds, else in milliseconds.
+    const auto within = [&](const char* inSeconds, const char* inMs) {
+        const long long ms = r.bound.count();
+        return ms % 1000 == 0 ? Filled(inSeconds, std::to_string(ms / 1000)) : Filled(inMs, std::to_string(ms));
     };
-    if (Failure proxy = ProxyFailure(r, seconds(r.bound))) return proxy;
+    if (Failure proxy = ProxyFailure(r, within(kNoProxyConnectionS, kNoProxyConnectionMs))) return proxy;
     switch (r.timedOut) {
-        case platform::TimedOut::Connecting: return {"no connection within " + seconds(r.bound), "connect-timeout"};
-        case platform::TimedOut::Idle: return {"no answer for " + seconds(r.bound), "no-answer"};
-        case platform::TimedOut::Overall: return {"no whole reply within " + seconds(r.bound), "slow-reply"};
+        case platform::TimedOut::Connecting: return {within(kNoConnectionS, kNoConnectionMs), "connect-timeout"};
+        case platform::TimedOut::Idle: return {within(kNoAnswerS, kNoAnswerMs), "no-answer"};
+        case platform::TimedOut::Overall: return {within(kNoWholeReplyS, kNoWholeReplyMs), "slow-reply"};
         case platform::TimedOut::No: break;
     }
     if (r.code != CURLE_OK) return CurlFailure(r);
     if (r.status < 200 || r.status > 299) {
-        if (r.status == 0) return {"no HTTP status", "no-status"};
-        return {"HTTP " + std::to_string(r.status), "http-" + std::to_string(r.status)};
+        if (r.status == 0) return {kNoStatus, "no-status"};
+        return {Filled(kHttpStatus, std::to_string(r.status)), "http-" + std::to_string(r.status)};
     }
-    if (keptAtMost > 0) return {"reply longer than " + Size(keptAtMost), "too-large"};
-    if (bodyEmpty) return {"empty reply", "empty-reply"};
+    if (keptAtMost > 0) return {Filled(kLongerThan, Size(keptAtMost)), "too-large"};
+    if (bodyEmpty) return {kEmptyReply, "empty-reply"};
     return {};
 }
+
+std::span<const char* const> ReasonShapes() { return kShapes; }
 
 }  // namespace web

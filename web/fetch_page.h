@@ -1,6 +1,7 @@
 #pragma once
 // Fetching a page over HTTP with browser-like default headers.
 
+#include <span>
 #include <string>
 
 #include "core/text.h"
@@ -48,6 +49,10 @@ struct FetchOutcome {
     Failure Why() const;
     std::string Reason() const;  // Why().reason
 };
+
+// Every shape a Reason takes, English, "%s" where a number or curl's words
+// stand: what a reason is translated by where a person reads it.
+std::span<const char* const> ReasonShapes();
 
 struct Fetched {
     core::ByteSet body;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/cli/translated_text.h"
+#include "batch/shown_text.h"
 
 namespace app {
 namespace {
@@ -62,7 +63,8 @@ std::string ChangeLine(const notify::ZoneChange& change) {
         case notify::ZoneChange::Kind::Changed:
             return Utf8(wxString::Format(_("%s: %s"), number, Values(change.values)));
         case notify::ZoneChange::Kind::Stopped:
-            return Utf8(wxString::Format(_("%s: gives no values now (%s)"), number, Wx(change.reason)));
+            return Utf8(wxString::Format(_("%s: gives no values now (%s)"), number,
+                                              Wx(batch::ShownReason(change.reason))));
         case notify::ZoneChange::Kind::Again:
             if (change.values.empty()) return Utf8(wxString::Format(_("%s: gives values again"), number));
             return Utf8(wxString::Format(_("%s: gives values again: %s"), number, Values(change.values)));
@@ -72,8 +74,8 @@ std::string ChangeLine(const notify::ZoneChange& change) {
 
 notify::Notification ChangesNotification(const std::vector<notify::ZoneChange>& changes) {
     notify::Notification n;
-    n.summary = changes.size() == 1 ? Utf8(_("A watched zone changed"))
-                                    : Utf8(wxString::Format(_("%zu watched zones changed"), changes.size()));
+    n.summary = Utf8(wxString::Format(P_("A watched zone changed", "%zu watched zones changed", changes.size()),
+                                      changes.size()));
     for (const notify::ZoneChange& change : changes) n.body += (n.body.empty() ? "" : "\n") + ChangeLine(change);
     n.actionLabel = Utf8(_("Show the history"));
     return n;

@@ -5,51 +5,73 @@
 
 #include <algorithm>
 
+#include "app/cli/translated_text.h"
 #include "batch/shown_text.h"
 
 namespace app {
 namespace {
 
-const wxCmdLineEntryDesc kOptions[] = {
-    {wxCMD_LINE_SWITCH, "h", "help", "show this help and exit", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
-    {wxCMD_LINE_SWITCH, "v", "version", "show the program's version and exit", wxCMD_LINE_VAL_NONE, 0},
+// The options, their descriptions in English (translated as --help shows them).
+struct Option {
+    wxCmdLineEntryType kind;
+    const char* shortName;
+    const char* longName;
+    const char* description;
+    wxCmdLineParamType type;
+    int flags;
+};
+const Option kOptions[] = {
+    {wxCMD_LINE_SWITCH, "h", "help", N_("show this help and exit"), wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
+    {wxCMD_LINE_SWITCH, "v", "version", N_("show the program's version and exit"), wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "q", "query",
-     "look up each NUMBER without a window and print a line for each (NUMBER - reads them from standard input)",
+     N_("look up each NUMBER without a window and print a line for each (NUMBER - reads them from standard input)"),
      wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_OPTION, "i", "input", "look up the numbers of FILE, one a line, without a window",
+    {wxCMD_LINE_OPTION, "i", "input", N_("look up the numbers of FILE, one a line, without a window"),
      wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, "f", "format", "json (the default), csv or tsv", wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, "j", "jobs", "lookups in flight at once, 1 to 32 (4)", wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_OPTION, "r", "rate", "lookups started a second at most (no limit)", wxCMD_LINE_VAL_DOUBLE, 0},
-    {wxCMD_LINE_OPTION, nullptr, "retries", "tries again after a failure that may pass, 0 to 10 (2)",
+    {wxCMD_LINE_OPTION, "f", "format", N_("json (the default), csv or tsv"), wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, "j", "jobs", N_("lookups in flight at once, 1 to 32 (4)"), wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, "r", "rate", N_("lookups started a second at most (no limit)"), wxCMD_LINE_VAL_DOUBLE, 0},
+    {wxCMD_LINE_OPTION, nullptr, "retries", N_("tries again after a failure that may pass, 0 to 10 (2)"),
      wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "quiet", "no progress line on the terminal", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "history", "print the stored lookups, oldest first, of each NUMBER (or of all)",
+    {wxCMD_LINE_SWITCH, nullptr, "quiet", N_("no progress line on the terminal"), wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "history", N_("print the stored lookups, oldest first, of each NUMBER (or of all)"),
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "daily",
-     "with --history: a row per NUMBER and day (China's day, from 16:00 UTC): views gained, the best dayvisit, "
-     "the last values, lookups and failures",
+     N_("with --history: a row per NUMBER and day (China's day, from 16:00 UTC): views gained, the best dayvisit, "
+        "the last values, lookups and failures"),
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "watched",
-     "print the watched numbers, one a line: plain, or with --format as JSON or a CSV/TSV column \"uin\"",
+     N_("print the watched numbers, one a line: plain, or with --format as JSON or a CSV/TSV column \"uin\""),
      wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "no-history", "record nothing of this run's lookups", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "no-history", N_("record nothing of this run's lookups"), wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "show-history",
-     "open the window with its history window, each NUMBER selected there (none looked up)", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "watch", "mark each NUMBER watched: --record looks it up", wxCMD_LINE_VAL_NONE, 0},
+     N_("open the window with its history window, each NUMBER selected there (none looked up)"), wxCMD_LINE_VAL_NONE,
+     0},
+    {wxCMD_LINE_SWITCH, nullptr, "watch", N_("mark each NUMBER watched: --record looks it up"), wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "notify",
-     "with --watch: tell on the desktop when a NUMBER's values change, stop or come again (the default)",
+     N_("with --watch: tell on the desktop when a NUMBER's values change, stop or come again (the default)"),
      wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "no-notify", "with --watch: do not tell when a NUMBER's values change",
+    {wxCMD_LINE_SWITCH, nullptr, "no-notify", N_("with --watch: do not tell when a NUMBER's values change"),
      wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "unwatch", "no longer watch each NUMBER", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "unwatch", N_("no longer watch each NUMBER"), wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "record",
-     "look up every watched number once and record it; prints nothing unless --format is given",
+     N_("look up every watched number once and record it; prints nothing unless --format is given"),
      wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_PARAM, nullptr, nullptr, "NUMBER", wxCMD_LINE_VAL_STRING,
+    // The parameter's name, as --help shows it: NUMBER.
+    {wxCMD_LINE_PARAM, nullptr, nullptr, N_("NUMBER"), wxCMD_LINE_VAL_STRING,
      wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE},
-    {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
+
+// The options given to the parser, each description in the user's language.
+void AddOptions(wxCmdLineParser& parser) {
+    for (const Option& o : kOptions) {
+        const wxString shortName = o.shortName ? o.shortName : "", longName = o.longName ? o.longName : "";
+        const wxString description = _(o.description);
+        if (o.kind == wxCMD_LINE_SWITCH) parser.AddSwitch(shortName, longName, description, o.flags);
+        else if (o.kind == wxCMD_LINE_OPTION) parser.AddOption(shortName, longName, description, o.type, o.flags);
+        else parser.AddParam(description, o.type, o.flags);
+    }
+}
 
 std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
@@ -71,14 +93,21 @@ CommandLine Said(CommandLine::Action action, std::string text) {
 
 CommandLine Mistake(std::string what) {
     while (!what.empty() && what.back() == '\n') what.pop_back();
-    return Said(CommandLine::Action::Mistake, "ziventa: " + what + "\nTry \"ziventa --help\" for more.");
+    return Said(CommandLine::Action::Mistake, "ziventa: " + what + "\n" + Utf8(_("Try \"ziventa --help\" for more.")));
 }
+CommandLine Mistake(const wxString& what) { return Mistake(Utf8(what)); }
 
 // The parser's own complaint, which may quote an argument: each of its lines
 // shown with what is not printable escaped.
 CommandLine ParserMistake(const wxString& said) {
     std::string lines;
-    std::string bytes = ArgumentBytes(said);
+    // The parser's words may be translated (characters beyond U+00FF, as
+    // UTF-8); what it quotes of an argument is a byte a character.
+    std::string bytes;
+    for (const wxUniChar c : said) {
+        if (c.GetValue() <= 0xFF) bytes += static_cast<char>(c.GetValue());
+        else bytes += wxString(c).utf8_str().data();
+    }
     while (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
     for (std::size_t start = 0; start <= bytes.size();) {
         const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
@@ -113,39 +142,51 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     for (wxString& argument : arguments) pointers.push_back(const_cast<wxChar*>(argument.wc_str()));
     pointers.push_back(nullptr);
 
-    wxCmdLineParser parser(kOptions);
+    wxCmdLineParser parser;
+    AddOptions(parser);
     parser.SetCmdLine(argc, pointers.data());
-    parser.SetLogo("Ziventa " ZIVENTA_VERSION
-                   ": shows a QQ Zone's visits and flower-vine values.\n"
-                   "Without NUMBER it opens the window; with one, it opens the window and looks it up.");
+    parser.SetLogo(
+        wxString::Format(_("Ziventa %s: shows a QQ Zone's visits and flower-vine values."), ZIVENTA_VERSION) + "\n" +
+        _("Without NUMBER it opens the window; with one, it opens the window and looks it up."));
     parser.AddUsageText(
-        "\nWith --query or --input, the line of each number holds uin, address, visitcount, dayvisit, sun,\n"
-        "love, rain and level, or uin, error (the window's message), reason (what happened, in English) and\n"
-        "code (its kind, for scripts: http-503, no-answer, refused, proxy-auth, ...; man ziventa lists them),\n"
-        "in the order the numbers came; blank lines and lines starting with # are skipped. A line holding\n"
-        "bytes no number holds (NUL, control characters, not UTF-8) or longer than 1024 bytes is refused,\n"
-        "shown escaped. Failures that may pass (no connection, a time-out, an empty reply, 5xx, 429) are\n"
-        "tried again, after what Retry-After asks or a growing pause. On a terminal a progress line shows\n"
-        "on standard error.\n"
-        "Exit status: 0 every number gave its values, 1 some did not (or the lines, or --record's lookups,\n"
-        "could not be written), 2 a mistake on the command line or numbers that cannot be read, 130 or 143\n"
-        "interrupted (SIGINT, SIGTERM).\n"
-        "Lookups, but of refused numbers, are kept in $XDG_STATE_HOME/ziventa/history.sqlite3 (--no-history:\n"
-        "not this run's), failed ones with their reason and code; --history prints them with the time of each\n"
-        "(\"at\", UTC) and what made it (\"source\": window, query or record), --watched the numbers watched; exit\n"
-        "status 1 when they cannot be read. --history --daily prints a row per number and day instead: uin,\n"
-        "date, viewsGained (the day's last visitcount minus the day before's; empty when either day has none),\n"
-        "topDayvisit, the day's last visitcount, dayvisit, sun, love, rain and level, lookups and failures. A\n"
-        "day is China's (UTC+8), when dayvisit starts again, wherever the program runs.\n"
-        "Watched numbers (--watch, or the history window) are looked up by --record, which the user service\n"
-        "ziventa-record.timer runs every hour once enabled: systemctl --user enable --now ziventa-record.timer.\n"
-        "--record says each number that gave no values on standard error, with the reason (\"ziventa: 12345:\n"
-        "HTTP 503, 3 tries\"), for the timer's journal. When a watched number's values changed since its\n"
-        "lookup before, it stopped giving values or gives them again, --record (and a lookup in the window)\n"
-        "says so in one desktop notification, whose click opens the history window on those numbers; --watch\n"
-        "NUMBER --no-notify turns that off for NUMBER, --notify on again.\n"
-        "Requests go through the proxy of http_proxy, all_proxy and no_proxy (as curl reads them), else the\n"
-        "desktop's proxy setting.");
+        "\n" +
+        _("With --query or --input, the line of each number holds uin, address, visitcount, dayvisit, sun,\n"
+          "love, rain and level, or uin, error (the window's message), reason (what happened, in English) and\n"
+          "code (its kind, for scripts: http-503, no-answer, refused, proxy-auth, ...; man ziventa lists them),\n"
+          "in the order the numbers came; blank lines and lines starting with # are skipped. A line holding\n"
+          "bytes no number holds (NUL, control characters, not UTF-8) or longer than 1024 bytes is refused,\n"
+          "shown escaped.") +
+        "\n" +
+        _("Failures that may pass (no connection, a time-out, an empty reply, 5xx, 429) are tried again,\n"
+          "after what Retry-After asks or a growing pause. On a terminal a progress line shows on standard\n"
+          "error.") +
+        "\n" +
+        _("Exit status: 0 every number gave its values, 1 some did not (or the lines, or --record's lookups,\n"
+          "could not be written), 2 a mistake on the command line or numbers that cannot be read, 130 or 143\n"
+          "interrupted (SIGINT, SIGTERM).") +
+        "\n" +
+        _("Lookups, but of refused numbers, are kept in $XDG_STATE_HOME/ziventa/history.sqlite3 (--no-history:\n"
+          "not this run's), failed ones with their reason and code; --history prints them with the time of each\n"
+          "(\"at\", UTC) and what made it (\"source\": window, query or record), --watched the numbers watched; exit\n"
+          "status 1 when they cannot be read.") +
+        "\n" +
+        _("--history --daily prints a row per number and day instead: uin, date, viewsGained (the day's last\n"
+          "visitcount minus the day before's; empty when either day has none), topDayvisit, the day's last\n"
+          "visitcount, dayvisit, sun, love, rain and level, lookups and failures. A day is China's (UTC+8), when\n"
+          "dayvisit starts again, wherever the program runs.") +
+        "\n" +
+        _("Watched numbers (--watch, or the history window) are looked up by --record, which the user service\n"
+          "ziventa-record.timer runs every hour once enabled: systemctl --user enable --now ziventa-record.timer.\n"
+          "--record says each number that gave no values on standard error, with the reason (\"ziventa: 12345:\n"
+          "HTTP 503, 3 tries\"), for the timer's journal.") +
+        "\n" +
+        _("When a watched number's values changed since its lookup before, it stopped giving values or gives\n"
+          "them again, --record (and a lookup in the window) says so in one desktop notification, whose click\n"
+          "opens the history window on those numbers; --watch NUMBER --no-notify turns that off for NUMBER,\n"
+          "--notify on again.") +
+        "\n" +
+        _("Requests go through the proxy of http_proxy, all_proxy and no_proxy (as curl reads them), else the\n"
+          "desktop's proxy setting."));
 
     KeptMessages messages;
     wxMessageOutput* const previous = wxMessageOutput::Set(&messages);
@@ -168,19 +209,19 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     const int historyActions = parser.Found("history") + parser.Found("watched") + parser.Found("watch") +
                                parser.Found("unwatch") + parser.Found("record") + parser.Found("show-history");
     if (parser.Found("daily") && !parser.Found("history"))
-        return Mistake("--daily goes with --history: ziventa --history --daily [NUMBER...].");
+        return Mistake(_("--daily goes with --history: ziventa --history --daily [NUMBER...]."));
     if (historyActions > 1)
-        return Mistake("--history, --watched, --watch, --unwatch, --record and --show-history go one at a time.");
+        return Mistake(_("--history, --watched, --watch, --unwatch, --record and --show-history go one at a time."));
     if (historyActions == 1 && query) {
-        if (parser.Found("history")) return Mistake("--history shows stored lookups; it looks nothing up.");
-        if (parser.Found("watched")) return Mistake("--watched lists the watched numbers; it looks nothing up.");
-        return Mistake("--watch, --unwatch, --record and --show-history look nothing up from the command line.");
+        if (parser.Found("history")) return Mistake(_("--history shows stored lookups; it looks nothing up."));
+        if (parser.Found("watched")) return Mistake(_("--watched lists the watched numbers; it looks nothing up."));
+        return Mistake(_("--watch, --unwatch, --record and --show-history look nothing up from the command line."));
     }
-    if (parser.Found("notify") && parser.Found("no-notify")) return Mistake("--notify or --no-notify, not both.");
+    if (parser.Found("notify") && parser.Found("no-notify")) return Mistake(_("--notify or --no-notify, not both."));
     if ((parser.Found("notify") || parser.Found("no-notify")) && !parser.Found("watch"))
-        return Mistake("--notify and --no-notify go with --watch NUMBER.");
+        return Mistake(_("--notify and --no-notify go with --watch NUMBER."));
     if (parser.Found("watch") || parser.Found("unwatch")) {
-        if (line.numbers.empty()) return Mistake("--watch and --unwatch need at least one NUMBER.");
+        if (line.numbers.empty()) return Mistake(_("--watch and --unwatch need at least one NUMBER."));
         line.action = parser.Found("watch") ? CommandLine::Action::Watch : CommandLine::Action::Unwatch;
         if (parser.Found("notify") || parser.Found("no-notify")) line.notify = parser.Found("notify");
         return line;
@@ -189,58 +230,61 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         line.action = CommandLine::Action::History;
         line.daily = parser.Found("daily");
         if (parser.Found("format", &format) && !ReadFormat(format, line.batch.format))
-            return Mistake("--format is json, csv or tsv.");
+            return Mistake(_("--format is json, csv or tsv."));
         return line;
     }
     if (parser.Found("watched")) {
-        if (!line.numbers.empty()) return Mistake("--watched lists every watched number; give no NUMBER with it.");
+        if (!line.numbers.empty()) return Mistake(_("--watched lists every watched number; give no NUMBER with it."));
         if (parser.Found("jobs") || parser.Found("rate") || parser.Found("retries") || parser.Found("quiet") ||
             line.noHistory)
-            return Mistake("--watched looks nothing up and records nothing; of the options, it takes --format alone.");
+            return Mistake(
+                _("--watched looks nothing up and records nothing; of the options, it takes --format alone."));
         line.action = CommandLine::Action::Watched;
         line.print = parser.Found("format", &format);
-        if (line.print && !ReadFormat(format, line.batch.format)) return Mistake("--format is json, csv or tsv.");
+        if (line.print && !ReadFormat(format, line.batch.format)) return Mistake(_("--format is json, csv or tsv."));
         return line;
     }
     const bool batchOption = parser.Found("format", &format) || parser.Found("jobs", &jobs) ||
                              parser.Found("rate", &rate) || parser.Found("retries", &retries) || parser.Found("quiet");
     if (parser.Found("record")) {
-        if (!line.numbers.empty()) return Mistake("--record looks up the watched numbers; give no NUMBER with it.");
-        if (line.noHistory) return Mistake("--record records; it does not go with --no-history.");
+        if (!line.numbers.empty()) return Mistake(_("--record looks up the watched numbers; give no NUMBER with it."));
+        if (line.noHistory) return Mistake(_("--record records; it does not go with --no-history."));
         line.action = CommandLine::Action::Record;
         line.print = parser.Found("format");
     } else if (!query) {
-        if (batchOption) return Mistake("--format, --jobs, --rate, --retries and --quiet go with --query or --input.");
+        if (batchOption)
+            return Mistake(_("--format, --jobs, --rate, --retries and --quiet go with --query or --input."));
         line.showHistory = parser.Found("show-history");
         if (line.numbers.size() > 1 && !line.showHistory)
-            return Mistake("the window looks up one NUMBER; --query takes several.");
+            return Mistake(_("the window looks up one NUMBER; --query takes several."));
         return line;
     } else {
         line.action = CommandLine::Action::Query;
         if (hasInput) {
-            if (!line.numbers.empty()) return Mistake("--input reads its numbers from FILE; give no NUMBER with it.");
+            if (!line.numbers.empty())
+                return Mistake(_("--input reads its numbers from FILE; give no NUMBER with it."));
             line.input = ArgumentBytes(input);
-            if (line.input.empty()) return Mistake("--input needs a FILE.");
+            if (line.input.empty()) return Mistake(_("--input needs a FILE."));
         } else if (line.numbers.size() == 1 && line.numbers[0] == "-") {
             line.input = std::move(line.numbers[0]);  // "-": standard input
             line.numbers.clear();
         } else if (line.numbers.empty()) {
-            return Mistake("--query needs at least one NUMBER, or - to read them from standard input.");
+            return Mistake(_("--query needs at least one NUMBER, or - to read them from standard input."));
         }
     }
     if (parser.Found("format", &format)) {
-        if (!ReadFormat(format, line.batch.format)) return Mistake("--format is json, csv or tsv.");
+        if (!ReadFormat(format, line.batch.format)) return Mistake(_("--format is json, csv or tsv."));
     }
     if (parser.Found("jobs", &jobs)) {
-        if (jobs < 1 || jobs > 32) return Mistake("--jobs is a number from 1 to 32.");
+        if (jobs < 1 || jobs > 32) return Mistake(_("--jobs is a number from 1 to 32."));
         line.batch.jobs = static_cast<unsigned>(jobs);
     }
     if (parser.Found("rate", &rate)) {
-        if (!(rate > 0) || rate > 1e6) return Mistake("--rate is a number of lookups a second above 0.");
+        if (!(rate > 0) || rate > 1e6) return Mistake(_("--rate is a number of lookups a second above 0."));
         line.batch.rate = rate;
     }
     if (parser.Found("retries", &retries)) {
-        if (retries < 0 || retries > 10) return Mistake("--retries is a number from 0 to 10.");
+        if (retries < 0 || retries > 10) return Mistake(_("--retries is a number from 0 to 10."));
         line.batch.retries = static_cast<int>(retries);
     }
     // A recording run, from a timer, draws no progress line.

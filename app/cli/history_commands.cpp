@@ -14,6 +14,7 @@
 #include "batch/shown_text.h"
 #include "batch/stored_days.h"
 #include "batch/stored_lookups.h"
+#include "core/translation.h"
 
 namespace app {
 namespace {
@@ -22,8 +23,8 @@ bool AllQqNumbers(const std::vector<std::string>& numbers) {
     for (const std::string& number : numbers) {
         const batch::CheckedNumber checked = batch::CheckNumber({number, false});
         if (!checked.refused.empty()) {
-            std::fprintf(stderr, "ziventa: %s is not a QQ number (%s).\n", batch::Escaped(number).c_str(),
-                         checked.refused.c_str());
+            std::fprintf(stderr, core::Translated(N_("ziventa: %s is not a QQ number (%s).\n")).c_str(),
+                         batch::Escaped(number).c_str(), batch::ShownReason(checked.refused).c_str());
             return false;
         }
     }
@@ -42,7 +43,8 @@ bool WriteWhole(std::FILE* out, const std::string& text, int* error) {
 
 int ShowHistory(const CommandLine& line) {
     if (WasClosedAtStart(STDOUT_FILENO)) {
-        std::fputs("ziventa: cannot write the output: the standard output is closed\n", stderr);
+        std::fputs(core::Translated(N_("ziventa: cannot write the output: the standard output is closed\n")).c_str(),
+                   stderr);
         return 1;
     }
     const batch::Format format = line.batch.format;
@@ -74,11 +76,13 @@ int ShowHistory(const CommandLine& line) {
         error = errno != 0 ? errno : EIO;
     }
     if (!written) {
-        std::fprintf(stderr, "ziventa: cannot write the output: %s\n", std::strerror(error));
+        std::fprintf(stderr, core::Translated(N_("ziventa: cannot write the output: %s\n")).c_str(),
+                     std::strerror(error));
         return 1;
     }
     if (!read) {
-        std::fprintf(stderr, "ziventa: the history cannot be read: %s\n", batch::Escaped(store.Problem()).c_str());
+        std::fprintf(stderr, core::Translated(N_("ziventa: the history cannot be read: %s\n")).c_str(),
+                     batch::Escaped(batch::ShownReason(store.Problem())).c_str());
         return 1;
     }
     return 0;
@@ -86,7 +90,8 @@ int ShowHistory(const CommandLine& line) {
 
 int ShowWatched(const CommandLine& line) {
     if (WasClosedAtStart(STDOUT_FILENO)) {
-        std::fputs("ziventa: cannot write the output: the standard output is closed\n", stderr);
+        std::fputs(core::Translated(N_("ziventa: cannot write the output: the standard output is closed\n")).c_str(),
+                   stderr);
         return 1;
     }
     const std::string path = history::HistoryStore::DefaultPath();
@@ -95,7 +100,8 @@ int ShowWatched(const CommandLine& line) {
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0) watched = store.WatchList();  // none there: nothing watched, and nothing made for it
     if (!watched) {
-        std::fprintf(stderr, "ziventa: the history cannot be read: %s\n", batch::Escaped(store.Problem()).c_str());
+        std::fprintf(stderr, core::Translated(N_("ziventa: the history cannot be read: %s\n")).c_str(),
+                     batch::Escaped(batch::ShownReason(store.Problem())).c_str());
         return 1;
     }
     // Plain lines unless a format was asked for: what a shell loop reads.
@@ -116,7 +122,8 @@ int ShowWatched(const CommandLine& line) {
         error = errno != 0 ? errno : EIO;
     }
     if (!written) {
-        std::fprintf(stderr, "ziventa: cannot write the output: %s\n", std::strerror(error));
+        std::fprintf(stderr, core::Translated(N_("ziventa: cannot write the output: %s\n")).c_str(),
+                     std::strerror(error));
         return 1;
     }
     return 0;
@@ -127,7 +134,8 @@ int WatchNumbers(const CommandLine& line) {
     history::HistoryStore store(history::HistoryStore::DefaultPath());
     const bool watch = line.action == CommandLine::Action::Watch;
     if (!store.Watch(line.numbers, watch) || (watch && line.notify && !store.SetNotify(line.numbers, *line.notify))) {
-        std::fprintf(stderr, "ziventa: the history cannot be written: %s\n", batch::Escaped(store.Problem()).c_str());
+        std::fprintf(stderr, core::Translated(N_("ziventa: the history cannot be written: %s\n")).c_str(),
+                     batch::Escaped(batch::ShownReason(store.Problem())).c_str());
         return 1;
     }
     return 0;

@@ -17,6 +17,7 @@
 #include "app/cli/standard_streams.h"
 #include "batch/batch_runner.h"
 #include "batch/shown_text.h"
+#include "core/translation.h"
 #include "history/history_store.h"
 #include "notify/zone_change.h"
 #include "platform/text/national_language.h"
@@ -43,7 +44,8 @@ void WriteFatalReport(std::string_view gbk) {
         line[at++] = utf8[i];
     }
     if (n == 0) {
-        const char fallback[] = "a fatal error, whose report could not be converted";
+        const char fallback[] =
+            "a fatal error, whose report could not be converted";  // memory may be out: not translated
         std::memcpy(line + at, fallback, sizeof fallback - 1);
         at += sizeof fallback - 1;
     }
@@ -68,9 +70,9 @@ class NumbersInput {
 public:
     explicit NumbersInput(const std::string& path) : m_path(path) {
         if (path == "-") {
-            m_shown = "the standard input";
+            m_shown = core::Translated(N_("the standard input"));
             if (WasClosedAtStart(STDIN_FILENO)) {
-                m_problem = "it is closed";
+                m_problem = core::Translated(N_("it is closed"));
                 return;
             }
             m_fd = STDIN_FILENO;
@@ -85,7 +87,7 @@ public:
         }
         struct stat st {};
         if (fstat(m_fd, &st) != 0) m_problem = std::strerror(errno);
-        else if (S_ISDIR(st.st_mode)) m_problem = "it is a folder";
+        else if (S_ISDIR(st.st_mode)) m_problem = core::Translated(N_("it is a folder"));
     }
     ~NumbersInput() {
         if (m_owned) close(m_fd);
@@ -96,7 +98,8 @@ public:
     int Fd() const { return m_problem.empty() ? m_fd : -1; }
     // "ziventa: cannot read NAME: WHY"
     void SayCannotRead(const std::string& why) const {
-        std::fprintf(stderr, "ziventa: cannot read %s: %s\n", m_shown.c_str(), why.c_str());
+        std::fprintf(stderr, core::Translated(N_("ziventa: cannot read %s: %s\n")).c_str(), m_shown.c_str(),
+                     why.c_str());
     }
     const std::string& Problem() const { return m_problem; }
 
@@ -111,12 +114,16 @@ int SayHowItEnded(const batch::BatchEnd& end, bool recording) {
     int status = end.status;
     const bool interrupted = status > batch::kSomeFailed;
     if (end.outputError != 0) {
-        std::fprintf(stderr, "ziventa: cannot write the output: %s\n", std::strerror(end.outputError));
+        std::fprintf(stderr, core::Translated(N_("ziventa: cannot write the output: %s\n")).c_str(),
+                     std::strerror(end.outputError));
         if (!interrupted) status = batch::kSomeFailed;
     }
     if (end.notRecorded > 0 && end.recorded > 0)
-        std::fprintf(stderr, "ziventa: %zu of this run's lookups were not kept in the history (%zu were)\n",
-                     end.notRecorded, end.recorded);
+        std::fprintf(
+            stderr,
+            core::Translated(N_("ziventa: %zu of this run's lookups were not kept in the history (%zu were)\n"))
+                .c_str(),
+            end.notRecorded, end.recorded);
     // Recording is what --record is for: when it failed, so did the run.
     if (recording && end.notRecorded > 0 && !interrupted) status = batch::kSomeFailed;
     return status;
@@ -134,7 +141,8 @@ int QueryWithoutWindow(const CommandLine& line) {
     const bool recording = line.action == CommandLine::Action::Record;
     const bool printing = !recording || line.print;
     if (printing && WasClosedAtStart(STDOUT_FILENO)) {
-        std::fputs("ziventa: cannot write the output: the standard output is closed\n", stderr);
+        std::fputs(core::Translated(N_("ziventa: cannot write the output: the standard output is closed\n")).c_str(),
+                   stderr);
         return 1;
     }
     std::optional<NumbersInput> input;
@@ -156,7 +164,8 @@ int QueryWithoutWindow(const CommandLine& line) {
         // The watched numbers, each recorded; the lines go nowhere unless asked for.
         std::optional<std::vector<std::string>> watched = store->Watched();
         if (!watched) {
-            std::fprintf(stderr, "ziventa: the history cannot be read: %s\n", batch::Escaped(store->Problem()).c_str());
+            std::fprintf(stderr, core::Translated(N_("ziventa: the history cannot be read: %s\n")).c_str(),
+                         batch::Escaped(batch::ShownReason(store->Problem())).c_str());
             return 1;
         }
         numbers = std::move(*watched);

@@ -186,7 +186,7 @@ void DrawAxes(wxDC& dc, const wxSize& size, const Geometry& g, const ChartColour
     if (g.onlyFailures) {
         // No value to draw an axis of: the plot says why it is empty.
         dc.DrawLine(g.plot.GetLeft(), g.plot.GetBottom(), g.plot.GetRight() + 1, g.plot.GetBottom());
-        const wxString only = _("只有查询失败的记录");
+        const wxString only = _("Only failed lookups");
         const wxSize extent = dc.GetTextExtent(only);
         DrawShown(dc, only, g.plot.GetLeft() + (g.plot.GetWidth() - extent.x) / 2,
                   g.plot.GetTop() + (g.plot.GetHeight() - extent.y) / 2);
@@ -289,7 +289,7 @@ ChartDrawn DrawChart(wxDC& dc, const wxSize& size, const std::vector<NamedSeries
         return line.series.points.empty() && line.series.failuresAtMs.empty();
     });
     if (nothing) {
-        const wxString none = _("没有可以画出的数值");
+        const wxString none = _("No values to draw");
         const wxSize extent = dc.GetTextExtent(none);
         DrawShown(dc, none, (size.x - extent.x) / 2, (size.y - extent.y) / 2);
         return drawn;
@@ -305,7 +305,7 @@ ChartDrawn DrawChart(wxDC& dc, const wxSize& size, const std::vector<NamedSeries
     const bool anyFailure = std::any_of(lines.begin(), lines.end(),
                                         [](const NamedSeries& line) { return !line.series.failuresAtMs.empty(); });
     if (anyFailure && !g.compact) {
-        const wxString legend = _("▲ 查询失败");
+        const wxString legend = _("▲ lookup failed");
         dc.SetTextForeground(colours.failure);
         DrawShown(dc, legend, size.x - 16 - dc.GetTextExtent(legend).x, 4);
         dc.SetTextForeground(colours.text);
@@ -345,7 +345,7 @@ wxString ReadoutOf(const ChartSeries& series, long long atMs) {
     const wxString when = wxString::FromUTF8(LocalTime(atMs));
     if (const ChartPoint* p = Nearest(series.points, atMs); p && p->atMs == atMs)
         return when + wxString::FromUTF8("\u3000") + wxString::Format("%lld", p->value);
-    return when + wxString::FromUTF8("\u3000") + _("查询失败");
+    return when + wxString::FromUTF8("\u3000") + _("lookup failed");
 }
 
 wxString ReadoutOf(const NamedSeries& line, long long atMs) {

@@ -24,6 +24,7 @@
 #include <wx/stattext.h>
 #include <wx/wrapsizer.h>
 
+#include "batch/shown_text.h"
 #include "batch/stored_lookups.h"
 #include "app/history_window/chart_series.h"
 #include "app/history_window/day_view.h"
@@ -44,12 +45,12 @@ wxString Utf8(const std::string& text) { return wxString::FromUTF8(text.data(), 
 // The six values, by the names the main window gives them.
 wxString ValueName(std::size_t index) {
     switch (index) {
-        case 1: return _("历史浏览量");
-        case 2: return _("今日访问量");
-        case 3: return _("阳光值");
-        case 4: return _("爱心值");
-        case 5: return _("雨露值");
-        case 6: return _("等级");
+        case 1: return _("Views of all time");
+        case 2: return _("Today's visits");
+        case 3: return _("Sunlight");
+        case 4: return _("Love");
+        case 5: return _("Rain-dew");
+        case 6: return _("Level");
         default: return {};
     }
 }
@@ -90,10 +91,10 @@ wxSize Least(const wxRect& work) { return {std::min(kLeastWidth, work.width), st
 
 }  // namespace
 
-wxString HistoryMenuItem() { return _("查询历史(&H)") + "\tCtrl+H"; }
+wxString HistoryMenuItem() { return _("Lookup &History") + "\tCtrl+H"; }
 
 HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
-    : wxFrame(parent, wxID_ANY, _("Ziventa 查询历史"), wxDefaultPosition, wxSize(kWishedWidth, kWishedHeight)),
+    : wxFrame(parent, wxID_ANY, _("Ziventa Lookup History"), wxDefaultPosition, wxSize(kWishedWidth, kWishedHeight)),
       m_path(path), m_store(std::make_unique<history::HistoryStore>(path)) {
     SetConfirm(nullptr);
     SetName("HistoryWindow");
@@ -152,7 +153,7 @@ wxSizer* HistoryWindow::MakeChartRow(wxWindow* panel) {
     m_viewChoice->SetSelection(0);
     m_viewChoice->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { ShowDays(event.GetSelection() == 1); });
     platform::LabelWith(m_viewChoice, viewLabel);
-    auto* valueLabel = new wxStaticText(panel, wxID_ANY, _("图表显示："));
+    auto* valueLabel = new wxStaticText(panel, wxID_ANY, _("Chart:"));
     m_valueChoice = new wxChoice(panel, wxID_ANY);
     for (std::size_t i = 1; i <= 6; ++i) m_valueChoice->Append(ValueName(i));
     m_valueChoice->SetSelection(0);
@@ -188,7 +189,7 @@ wxSizer* HistoryWindow::MakeChartRow(wxWindow* panel) {
 // What can be done with the selected number: watch it, forget it, export it, save its chart.
 wxSizer* HistoryWindow::MakeNumberRow(wxWindow* panel) {
     auto* row = new wxWrapSizer(wxHORIZONTAL);
-    m_watched = new wxCheckBox(panel, wxID_ANY, _("关注这个号码（定时记录）"));
+    m_watched = new wxCheckBox(panel, wxID_ANY, _("Watch this number (recorded every hour)"));
     m_watched->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
         if (m_selected.size() != 1) return;
         if (!m_store->Watch(m_selected, event.IsChecked())) SayProblem();
@@ -201,13 +202,13 @@ wxSizer* HistoryWindow::MakeNumberRow(wxWindow* panel) {
         if (!m_store->SetNotify(m_selected, event.IsChecked())) SayProblem();
         Reload();
     });
-    m_forget = new wxButton(panel, wxID_ANY, _("忘记这个号码…"));
+    m_forget = new wxButton(panel, wxID_ANY, _("Forget This Number…"));
     m_forget->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Forget(false); });
-    auto* exportCsv = new wxButton(panel, wxID_ANY, _("导出CSV…"));
+    auto* exportCsv = new wxButton(panel, wxID_ANY, _("Export CSV…"));
     exportCsv->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFile(kCsv); });
-    auto* savePng = new wxButton(panel, wxID_ANY, _("保存图表为PNG…"));
+    auto* savePng = new wxButton(panel, wxID_ANY, _("Save Chart as PNG…"));
     savePng->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFile(kPng); });
-    auto* saveSvg = new wxButton(panel, wxID_ANY, _("保存图表为SVG…"));
+    auto* saveSvg = new wxButton(panel, wxID_ANY, _("Save Chart as SVG…"));
     saveSvg->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFile(kSvg); });
     // Each line of a row below the one above by the border above its controls.
     row->Add(m_watched, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP, 8);
@@ -222,11 +223,11 @@ wxSizer* HistoryWindow::MakeNumberRow(wxWindow* panel) {
 // The whole history: the remember switch, forgetting everything, and why it is not available.
 wxSizer* HistoryWindow::MakeKeptRow(wxWindow* panel) {
     auto* row = new wxWrapSizer(wxHORIZONTAL);
-    m_remember = new wxCheckBox(panel, wxID_ANY, _("记住查询"));
+    m_remember = new wxCheckBox(panel, wxID_ANY, _("Remember lookups"));
     m_remember->SetValue(RememberLookups());
     // The main window reads the switch at each lookup: it takes effect at once.
     m_remember->Bind(wxEVT_CHECKBOX, [](wxCommandEvent& event) { SetRememberLookups(event.IsChecked()); });
-    m_forgetAll = new wxButton(panel, wxID_ANY, _("全部忘记…"));
+    m_forgetAll = new wxButton(panel, wxID_ANY, _("Forget Everything…"));
     m_forgetAll->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Forget(true); });
     m_problem = new wxStaticText(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END);
     m_problem->SetMinSize(wxSize(100, -1));  // the rest of its line; the whole reason in its tooltip
@@ -292,7 +293,8 @@ wxString HistoryWindow::ProblemShown() const { return m_problem->IsShown() ? m_p
 
 void HistoryWindow::SayProblem() {
     const std::string& problem = m_store->Problem();
-    const wxString said = problem.empty() ? wxString() : _("历史记录不可用：") + Utf8(problem);
+    const wxString said =
+        problem.empty() ? wxString() : _("The history is not available: ") + Utf8(batch::ShownReason(problem));
     m_problem->SetLabel(said);
     m_problem->SetToolTip(said);
     if (m_problem->IsShown() != !said.empty()) {
@@ -415,10 +417,12 @@ void HistoryWindow::Charted(bool again) {
 
 bool HistoryWindow::Forget(bool everything) {
     if (!everything && m_selected.size() != 1) return false;
-    const wxString question = everything
-                                  ? _("忘记全部查询记录和关注的号码？这不能撤销。")
-                                  : wxString::Format(_("忘记号码 %s 的全部 %zu 次查询？这不能撤销。"), Utf8(m_selected.front()),
-                                                     m_lookups.size());
+    const wxString question =
+        everything
+            ? _("Forget every lookup and every watched number? This cannot be undone.")
+            : wxString::Format(P_("Forget the one lookup of number %1$s? This cannot be undone.",
+                                  "Forget all %2$zu lookups of number %1$s? This cannot be undone.", m_lookups.size()),
+                               Utf8(m_selected.front()), m_lookups.size());
     if (!m_confirm(question)) return false;
     const bool done = everything ? m_store->ForgetEverything() : m_store->Forget(m_selected);
     if (!done) SayProblem();
@@ -431,7 +435,7 @@ bool HistoryWindow::Forget(bool everything) {
 void HistoryWindow::SetConfirm(Confirm confirm) {
     m_confirm = confirm ? std::move(confirm) : [this](const wxString& question) {
         wxMessageDialog ask(this, question, GetTitle(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-        ask.SetYesNoLabels(_("忘记"), _("取消"));
+        ask.SetYesNoLabels(_("Forget"), _("Cancel"));
         return ask.ShowModal() == wxID_YES;
     };
 }
@@ -477,17 +481,18 @@ bool HistoryWindow::SaveChart(const std::string& path, bool svg) {
 void HistoryWindow::ChooseFile(int kind) {
     const std::string stem = "ziventa-" + (m_selected.size() == 1 ? m_selected.front() : m_selected.empty() ? "history" : "numbers");
     const wxString name = Utf8(stem) + (kind == kCsv ? ".csv" : kind == kPng ? ".png" : ".svg");
-    const wxString wildcard = kind == kCsv ? _("CSV 文件 (*.csv)|*.csv") : kind == kPng ? _("PNG 图片 (*.png)|*.png")
-                                                                                       : _("SVG 图片 (*.svg)|*.svg");
+    const wxString wildcard = kind == kCsv   ? _("CSV files (*.csv)|*.csv")
+                              : kind == kPng ? _("PNG pictures (*.png)|*.png")
+                                             : _("SVG pictures (*.svg)|*.svg");
     // Where the user saved last, else their documents: with no folder given,
     // the dialog would open in the current one, the program's own.
-    wxFileDialog dialog(this, kind == kCsv ? _("导出CSV") : _("保存图表"), wxString::FromUTF8(SaveFolder()), name,
+    wxFileDialog dialog(this, kind == kCsv ? _("Export CSV") : _("Save Chart"), wxString::FromUTF8(SaveFolder()), name,
                         wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return;
     const std::string path(dialog.GetPath().utf8_str());
     const bool saved = kind == kCsv ? ExportCsv(path) : SaveChart(path, kind == kSvg);
     if (saved) KeepSaveFolder(path);
-    else wxMessageBox(wxString::Format(_("无法写入 %s"), dialog.GetPath()), GetTitle(), wxOK | wxICON_ERROR, this);
+    else wxMessageBox(wxString::Format(_("Cannot write %s"), dialog.GetPath()), GetTitle(), wxOK | wxICON_ERROR, this);
 }
 
 }  // namespace app

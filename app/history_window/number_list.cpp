@@ -35,12 +35,12 @@ NumberList::NumberList(wxWindow* parent)
     SetMinSize(wxSize(120, 56));  // its header and a row or two on a small screen; more as the window grows
     AssociateModel(m_model.get());
     const int flags = wxDATAVIEW_COL_RESIZABLE;
-    AppendTextColumn(_("号码"), kNumber, wxDATAVIEW_CELL_INERT, 110, wxALIGN_LEFT, flags);
-    AppendTextColumn(_("最近查询"), kLast, wxDATAVIEW_CELL_INERT, 130, wxALIGN_LEFT, flags);
-    AppendTextColumn(_("最近资料"), kValues, wxDATAVIEW_CELL_INERT, 250, wxALIGN_LEFT, flags);
-    AppendTextColumn(_("次数"), kCount, wxDATAVIEW_CELL_INERT, 60, wxALIGN_RIGHT, flags);
-    AppendTextColumn(_("关注"), kWatched, wxDATAVIEW_CELL_INERT, 50, wxALIGN_CENTER, flags);
-    platform::NameTable(this, _("查询过的号码"));
+    AppendTextColumn(_("Number"), kNumber, wxDATAVIEW_CELL_INERT, 110, wxALIGN_LEFT, flags);
+    AppendTextColumn(_("Last Lookup"), kLast, wxDATAVIEW_CELL_INERT, 130, wxALIGN_LEFT, flags);
+    AppendTextColumn(_("Last Values"), kValues, wxDATAVIEW_CELL_INERT, 250, wxALIGN_LEFT, flags);
+    AppendTextColumn(_("Lookups"), kCount, wxDATAVIEW_CELL_INERT, 60, wxALIGN_RIGHT, flags);
+    AppendTextColumn(_("Watched"), kWatched, wxDATAVIEW_CELL_INERT, 50, wxALIGN_CENTER, flags);
+    platform::NameTable(this, _("Numbers looked up"));
     Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, [this](wxDataViewEvent& event) {
         if (event.GetColumn() >= 0) SortBy(event.GetColumn());
     });
@@ -67,7 +67,7 @@ wxString NumberList::CellText(std::size_t row, int column) const {
             return shown;
         }
         case kCount: return wxString::Format("%lld", n.lookups);
-        case kWatched: return n.watched ? _("是") : wxString();
+        case kWatched: return n.watched ? _("Yes") : wxString();
         default: return {};
     }
 }

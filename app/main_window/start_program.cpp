@@ -17,6 +17,7 @@
 #include "app/main_window/program_resources.h"
 #include "app/cli/settings.h"
 #include "core/control_access.h"
+#include "core/translation.h"
 #include "core/user.h"
 #include "platform/internet/internet.h"
 #include "platform/gui/toolkit.h"
@@ -99,7 +100,9 @@ int StartProgram(int argc, char** argv, const std::string& number, bool showHist
     platform::StartWithOwnTheme(kThemeName);
 
     if (!platform::StartToolkitOnDisplay(&argc, &argv)) {
-        std::fputs("ziventa: the display refused the window; start it from a desktop session.\n", stderr);
+        std::fputs(
+            core::Translated(N_("ziventa: the display refused the window; start it from a desktop session.\n")).c_str(),
+            stderr);
         return 1;
     }
 

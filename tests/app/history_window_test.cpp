@@ -39,6 +39,7 @@
 #include "app/history_window/history_window.h"
 #include "app/history_window/number_list.h"
 #include "app/cli/settings.h"
+#include "app/cli/translation.h"
 #include "history/history_store.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/time_zone.h"
@@ -1128,6 +1129,11 @@ int main(int argc, char** argv) {
     // Scrolling without animation: a list scrolled to a row is there at once,
     // not part way while the test looks.
     std::ofstream(kFolder / "config" / "gtk-3.0" / "settings.ini") << "[Settings]\ngtk-enable-animations=false\n";
+    // The window in Simplified Chinese, from the build's catalogs: the texts
+    // these tests look for by name are that catalog's.
+    setenv("LANGUAGE", "zh_CN", 1);
+    setenv("ZIVENTA_LOCALEDIR", ZIVENTA_LOCALE_DIR, 1);
+    app::UseUserLanguage();
     app::UseLayoutFonts();
     wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv)) return 1;

@@ -385,7 +385,8 @@ protected:
     }
 
     std::string HistoryWindow() {
-        std::string id = desktop.RunWhenReady("xdotool search --onlyvisible --name '^Ziventa 查询历史$' | head -1", 10s);
+        std::string id =
+            desktop.RunWhenReady("xdotool search --onlyvisible --name '^Ziventa Lookup History$' | head -1", 10s);
         while (!id.empty() && id.back() == '\n') id.pop_back();
         return id;
     }
@@ -521,7 +522,8 @@ protected:
     }
 
     std::string HistoryWindow() {
-        std::string id = desktop.RunWhenReady("xdotool search --onlyvisible --name '^Ziventa 查询历史$' | head -1", 10s);
+        std::string id =
+            desktop.RunWhenReady("xdotool search --onlyvisible --name '^Ziventa Lookup History$' | head -1", 10s);
         while (!id.empty() && id.back() == '\n') id.pop_back();
         return id;
     }

@@ -2,6 +2,7 @@
 // character, no byte that is no text, goes out raw.
 
 #include "batch/shown_text.h"
+#include "core/translation.h"
 
 #include <gtest/gtest.h>
 
@@ -78,4 +79,60 @@ TEST(ShownText, ForTerminalEscapesControlsButKeepsTheLinesOwnEnd) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(batch::ForTerminal(c.in), c.want);
     }
+}
+
+namespace {
+
+// A catalog of a few shapes, as the program's would give them: the blanks
+// moved about as a translation may move them.
+std::string Catalog(const char* english) {
+    const std::string e = english;
+    if (e == "%s, %s tries") return "%s（%s 次）";
+    if (e == "HTTP %s") return "HTTP 状态 %s";
+    if (e == "no answer for %s s") return "%s 秒无回应";
+    if (e == "reply cut short: %s") return "回复被截断：%s";
+    if (e == "not a QQ number (%s)") return "不是QQ号码：%s";
+    if (e == "the smallest is 10000") return "最小是 10000";
+    if (e == "reply longer than %s") return "%1$s 之内没有完整回复";  // by number
+    if (e == "connection refused") return "连接被拒绝";
+    return e;
+}
+
+class ShownReasonTest : public ::testing::Test {
+protected:
+    void SetUp() override { core::InstallTranslator(&Catalog); }
+    void TearDown() override { core::InstallTranslator(nullptr); }
+};
+
+}  // namespace
+
+// A reason as scripts read it, shown to a person by its shape: each blank that
+// is a reason translated too, curl's words and numbers as they are.
+TEST_F(ShownReasonTest, AReasonIsTranslatedByItsShape) {
+    const Case cases[] = {
+        {"whole", "connection refused", "连接被拒绝"},
+        {"one_blank", "HTTP 503", "HTTP 状态 503"},
+        {"a_unit_after_the_blank", "no answer for 30 s", "30 秒无回应"},
+        {"not_milliseconds_for_seconds", "no answer for 250 ms", "no answer for 250 ms"},
+        {"tries_after_a_shape", "HTTP 503, 3 tries", "HTTP 状态 503（3 次）"},
+        {"tries_after_words_with_a_comma", "reply cut short: a, b, 2 tries", "回复被截断：a, b（2 次）"},
+        {"a_reason_in_a_reason", "not a QQ number (the smallest is 10000)", "不是QQ号码：最小是 10000"},
+        {"numbered_blank", "reply longer than 2 MiB", "2 MiB 之内没有完整回复"},
+        {"curl_words_as_they_are", "could not resolve host g.qzone.qq.com", "could not resolve host g.qzone.qq.com"},
+        {"empty", "", ""},
+        {"a_shape_itself", "HTTP %s", "HTTP 状态 %s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(batch::ShownReason(c.in), c.want);
+    }
+}
+
+// Without the program's catalogs (the layers' own tests, a translator not yet
+// installed) a reason is shown as scripts read it; Filled makes it.
+TEST(ShownReason, WithoutCatalogsAReasonIsItsEnglish) {
+    EXPECT_EQ(batch::ShownReason("HTTP 503, 3 tries"), "HTTP 503, 3 tries");
+    EXPECT_EQ(batch::Filled("%s, %s tries", {"HTTP 503", "3"}), "HTTP 503, 3 tries");
+    EXPECT_EQ(batch::Filled("no blank", {"x"}), "no blank");
+    EXPECT_EQ(batch::Filled("%s and %s", {"one"}), "one and %s");
 }

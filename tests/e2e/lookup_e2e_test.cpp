@@ -148,6 +148,10 @@ protected:
         env["XDG_DATA_HOME"] = data.string();
         // Under the sanitizer, a block it cannot have is null, as the C library gives it.
         env["ASAN_OPTIONS"] = "allocator_may_return_null=1";
+        // The texts the window adds to its own in Simplified Chinese, from the
+        // build's catalogs: the history window is read by those names.
+        env["LANGUAGE"] = "zh_CN";
+        env["ZIVENTA_LOCALEDIR"] = ZIVENTA_LOCALE_DIR;
         for (const auto& [name, value] : environment) env[name] = value;
         pid = testsupport::Spawn(argv, env, output);
         ASSERT_GT(pid, 0);

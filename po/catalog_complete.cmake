@@ -1,0 +1,32 @@
+# Fails, naming them, when CATALOG (a .po) has a text not translated yet or
+# marked fuzzy: a catalog ships whole. cmake -DMSGATTRIB=... -DCATALOG=... -P
+foreach(kind untranslated only-fuzzy)
+  execute_process(COMMAND ${MSGATTRIB} --${kind} --no-obsolete --no-wrap --no-location ${CATALOG}
+                  OUTPUT_VARIABLE left RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${MSGATTRIB} could not read ${CATALOG}")
+  endif()
+  # One entry a paragraph; the header (the empty msgid's) is no text.
+  string(REPLACE ";" "<semicolon>" left "${left}")
+  string(REPLACE "\n\n" ";" entries "${left}")
+  set(named "")
+  foreach(entry IN LISTS entries)
+    if(entry MATCHES "Project-Id-Version")
+      continue()
+    endif()
+    string(REGEX MATCH "msgid [^\n]*(\n\"[^\n]*)*" id "${entry}")
+    if(id)
+      string(REPLACE "<semicolon>" ";" id "${id}")
+      string(APPEND named "\n  ${id}")
+    endif()
+  endforeach()
+  if(named)
+    if(kind STREQUAL "untranslated")
+      set(what "not translated")
+    else()
+      set(what "fuzzy (to be checked, then the fuzzy mark removed)")
+    endif()
+    message(FATAL_ERROR "${CATALOG}: texts ${what}:${named}\n"
+            "(the target update-po merges the sources' new texts into every catalog)")
+  endif()
+endforeach()
