@@ -45,8 +45,9 @@ void DayBarsChart::SetDays(std::vector<DayOfNumbers> days, std::vector<std::stri
     // What the colours say, for whoever cannot see them.
     wxString legend;
     if (m_numbers.size() > 1) {
-        legend = _("One bar a number each day:");
-        for (std::size_t i = 0; i < m_numbers.size(); ++i) legend += (i ? ", " : " ") + Utf8(m_numbers[i]);
+        wxString names;
+        for (std::size_t i = 0; i < m_numbers.size(); ++i) names += (i ? ", " : "") + Utf8(m_numbers[i]);
+        legend = wxString::Format(_("One bar a number each day: %s"), names);
     }
     platform::Describe(this, legend);
     Refresh();

@@ -415,10 +415,11 @@ void HistoryChart::SetLines(std::vector<NamedSeries> lines, const wxString& titl
     // The legend, for whoever cannot see it: the numbers in the lines' order.
     wxString legend;
     if (m_lines.size() > 1) {
-        legend = _("One line a number:");
-        for (std::size_t i = 0; i < m_lines.size(); ++i) legend += (i ? ", " : " ") + wxString::FromUTF8(m_lines[i].name);
-        if (m_leftOut > 0)
-            legend += "; " + wxString::Format(_("%zu more selected, not charted"), m_leftOut);
+        wxString names;
+        for (std::size_t i = 0; i < m_lines.size(); ++i) names += (i ? ", " : "") + wxString::FromUTF8(m_lines[i].name);
+        // Whole sentences to the catalogs: where the colon and the semicolon go is the language's.
+        legend = wxString::Format(_("One line a number: %s"), names);
+        if (m_leftOut > 0) legend = wxString::Format(_("%s; %zu more selected, not charted"), legend, m_leftOut);
     }
     platform::Describe(this, legend);
     long long marked = -1;

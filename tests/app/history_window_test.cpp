@@ -568,7 +568,7 @@ TEST_F(HistoryWindowTest, TheNotifySwitchFollowsTheSelectedWatchedNumber) {
         ASSERT_TRUE(store.Watch({"12345", "88888"}, true));
     }
     Open();
-    wxCheckBox* notify = FindCheckBox(window, "Notify when it changes");
+    wxCheckBox* notify = FindCheckBox(window, "有变化时通知");
     ASSERT_TRUE(notify);
     ASSERT_TRUE(window->SelectNumber("100001"));
     EXPECT_FALSE(notify->GetValue());
@@ -924,7 +924,7 @@ TEST_F(HistoryWindowTest, TwoNumbersAreComparedLineByLine) {
     EXPECT_EQ(lines[1].name, "88888");
     EXPECT_EQ(lines[1].series.points.size(), 3u);
     EXPECT_EQ(Accessible(window->Chart()),
-              std::make_pair(std::string("12345, 88888  历史浏览量"), std::string("One line a number: 12345, 88888")));
+              std::make_pair(std::string("12345, 88888  历史浏览量"), std::string("每个号码一条线：12345, 88888")));
 
     // Drawn: both colours in the picture, both numbers among its texts.
     const app::ChartColours colours = app::ChartColours::FromTheme();
@@ -980,7 +980,7 @@ TEST_F(HistoryWindowTest, NineNumbersChartTheFirstEight) {
     ASSERT_EQ(window->Chart()->Lines().size(), 8u);
     EXPECT_EQ(window->Chart()->Lines().back().name, "70007");
     EXPECT_EQ(window->Chart()->LeftOut(), 1u);
-    EXPECT_NE(Accessible(window->Chart()).second.find("; 1 more selected, not charted"), std::string::npos)
+    EXPECT_NE(Accessible(window->Chart()).second.find("；另有 1 个选中的号码未画出"), std::string::npos)
         << Accessible(window->Chart()).second;
     const app::ChartColours colours = app::ChartColours::FromTheme();
     const fs::path png = kFolder / "nine.png";
@@ -1057,7 +1057,7 @@ TEST_F(HistoryWindowTest, TheDailyViewKeepsGapsAndLosses) {
     // The view chooser, as a screen reader finds it (by its caption) and as the keyboard changes it.
     wxChoice* view = nullptr;
     for (wxWindow* child : window->Chart()->GetGrandParent()->GetChildren())
-        if (auto* choice = dynamic_cast<wxChoice*>(child); choice && Accessible(choice).second == "View:") view = choice;
+        if (auto* choice = dynamic_cast<wxChoice*>(child); choice && Accessible(choice).second == "视图：") view = choice;
     ASSERT_TRUE(view) << "no chooser captioned View:";
     EXPECT_FALSE(window->Days()->IsShownOnScreen());
     view->SetSelection(1);
@@ -1070,7 +1070,7 @@ TEST_F(HistoryWindowTest, TheDailyViewKeepsGapsAndLosses) {
     EXPECT_FALSE(window->Chart()->IsShownOnScreen());
     std::vector<std::string> labels;
     LabelsIn(window, labels);
-    EXPECT_NE(std::find(labels.begin(), labels.end(), "Days run from midnight China time (UTC+8)."), labels.end());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "每天从中国时间（UTC+8）零点算起。"), labels.end());
 
     struct Row {
         const char *date, *gained, *top, *lastViews, *lookups, *failures;
@@ -1106,7 +1106,7 @@ TEST_F(HistoryWindowTest, TheDailyViewKeepsGapsAndLosses) {
     EXPECT_EQ(drawn.bars[0].gained, 30);
     EXPECT_EQ(drawn.bars[1].gained, -10);
     EXPECT_GT(drawn.bars[1].bottom, drawn.axisY) << "below the axis";
-    EXPECT_EQ(Accessible(days.BarsChart()).first, "Views gained each day");
+    EXPECT_EQ(Accessible(days.BarsChart()).first, "每日新增浏览量");
 }
 
 int main(int argc, char** argv) {

@@ -153,7 +153,7 @@ TEST_F(LanguageTest, TheCatalogIsTheOneTheUserSettingsChoose) {
 TEST_F(LanguageTest, ScriptsReadTheSameLinesInEveryLanguageAndPeopleTheirOwn) {
     const std::string line =
         "{\"uin\": \"1x\", \"error\": \"请输入正确的QQ号码\", \"reason\": \"not a QQ number (the smallest is "
-        "10000)\"}\n";
+        "10000)\", \"code\": \"not-a-number\"}\n";
     for (const char* lang : {"en_US.UTF-8", "zh_CN.UTF-8", "zh_TW.UTF-8"}) {
         SCOPED_TRACE(lang);
         EXPECT_EQ(RunProgram({"--query", "--no-history", "1x"}, {{"LANG", lang}}).out, line);
