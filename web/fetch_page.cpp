@@ -49,11 +49,10 @@ constexpr const char* kNoProxyConnectionMs = N_("no connection to the proxy with
 constexpr const char* kNoProxyConnection = N_("no connection to the proxy");
 constexpr const char* kProxyRefused = N_("proxy refused");
 constexpr const char* kProxyAuth = N_("proxy asks for a password");
-constexpr const char* kShapes[] = {kNoRequest,     kNoConnectionS,      kNoConnectionMs,      kNoAnswerS,
-                                   kNoAnswerMs,    kNoWholeReplyS,      kNoWholeReplyMs,      kRefused,
-                                   kEmptyReply,    kCutShort,           kTransferFailed,      kNoStatus,
-                                   kHttpStatus,    kLongerThan,         kProxyNotFound,       kNoProxyConnectionS,
-                                   kNoProxyConnectionMs, kNoProxyConnection, kProxyRefused, kProxyAuth};
+constexpr const char* kShapes[] = {
+    kNoRequest, kNoConnectionS, kNoConnectionMs, kNoAnswerS, kNoAnswerMs, kNoWholeReplyS, kNoWholeReplyMs, kRefused,
+    kEmptyReply, kCutShort, kTransferFailed, kNoStatus, kHttpStatus, kLongerThan, kProxyNotFound, kNoProxyConnectionS,
+    kNoProxyConnectionMs, kNoProxyConnection, kProxyRefused, kProxyAuth};
 
 // shape with its blank filled.
 std::string Filled(const char* shape, const std::string& blank) {
@@ -217,12 +216,12 @@ Failure CurlFailure(const platform::RequestOutcome& r) {
 
 // A failure of the proxy in the way, which is not the zone's; none when the
 // proxy did its part.
-// connectBound: the reason of a connection to it that took too long.
-Failure ProxyFailure(const platform::RequestOutcome& r, const std::string& connectBound) {
+// tooSlow: the reason when no connection to it came within the bound, worded
+// by the caller, who knows the bound's unit.
+Failure ProxyFailure(const platform::RequestOutcome& r, const std::string& tooSlow) {
     if (r.code == CURLE_COULDNT_RESOLVE_PROXY) return {kProxyNotFound, "proxy-unresolvable"};
     if (r.proxy.empty()) return {};
-    if (r.timedOut == platform::TimedOut::Connecting)
-        return {connectBound, "proxy-unreachable"};
+    if (r.timedOut == platform::TimedOut::Connecting) return {tooSlow, "proxy-unreachable"};
     if (r.code == CURLE_COULDNT_CONNECT)
         return r.osErrno == ECONNREFUSED ? Failure{kProxyRefused, "proxy-refused"}
                                          : Failure{kNoProxyConnection, "proxy-unreachable"};

@@ -95,6 +95,8 @@ std::string Catalog(const char* english) {
     if (e == "the smallest is 10000") return "最小是 10000";
     if (e == "reply longer than %s") return "%1$s 之内没有完整回复";  // by number
     if (e == "connection refused") return "连接被拒绝";
+    if (e == "no connection to the proxy within %s s") return "%s 秒内没有连上代理服务器";
+    if (e == "proxy refused") return "代理服务器拒绝连接";
     return e;
 }
 
@@ -121,6 +123,8 @@ TEST_F(ShownReasonTest, AReasonIsTranslatedByItsShape) {
         {"curl_words_as_they_are", "could not resolve host g.qzone.qq.com", "could not resolve host g.qzone.qq.com"},
         {"empty", "", ""},
         {"a_shape_itself", "HTTP %s", "HTTP 状态 %s"},
+        {"the_proxys_bound", "no connection to the proxy within 10 s", "10 秒内没有连上代理服务器"},
+        {"the_proxy_after_tries", "proxy refused, 2 tries", "代理服务器拒绝连接（2 次）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
