@@ -183,7 +183,9 @@ int QueryWithoutWindow(const CommandLine& line) {
     options.progress = !line.quiet && isatty(STDERR_FILENO) == 1;
     options.history = store.get();
     // What they gave last, read before the run keeps anything.
-    const std::vector<notify::Before> told = notify::ReadBefore(*store, toldNumbers);
+    // Only a recording run has them; --no-history has no store at all.
+    const std::vector<notify::Before> told =
+        toldNumbers.empty() ? std::vector<notify::Before>() : notify::ReadBefore(*store, toldNumbers);
     // A reader that goes away (a closed pipe) is an error of write, not a
     // signal that ends the program before what was looked up is kept.
     struct sigaction ignore {}, before {};
