@@ -17,7 +17,10 @@ UTF8_FILES = {"tests/e2e/lookup_e2e_test.cpp", "tests/batch/output_format_test.c
               # the history window's texts go through the toolkit's translation lookup, which reads UTF-8
               "app/history_window/history_window.cpp", "app/history_window/history_chart.cpp",
               "app/history_window/number_list.cpp",
-              "tests/app/history_window_test.cpp", "tests/app/window_binary_test.cpp"}
+              "tests/app/history_window_test.cpp", "tests/app/window_binary_test.cpp",
+              # what a person reads in each language, as the catalogs give it (UTF-8)
+              "tests/batch/shown_text_test.cpp", "tests/language/language_test.cpp",
+              "tests/language/language_window_test.cpp"}
 
 
 def in_number(text, i):
