@@ -39,6 +39,19 @@ bool WriteWhole(std::FILE* out, const std::string& text, int* error) {
     return false;
 }
 
+// Standard output flushed after `written` lines, `error` the errno of a
+// write that failed; false, with the reason said, when the output is lost.
+bool OutputEnded(bool written, int error) {
+    if (written && std::fflush(stdout) != 0) {
+        written = false;
+        error = errno != 0 ? errno : EIO;
+    }
+    if (!written)
+        std::fprintf(stderr, core::Translated(N_("ziventa: cannot write the output: %s\n")).c_str(),
+                     std::strerror(error));
+    return written;
+}
+
 }  // namespace
 
 int ShowHistory(const CommandLine& line) {
@@ -117,15 +130,7 @@ int ShowWatched(const CommandLine& line) {
                        : batch::Escaped(number) + "\n";
         written = WriteWhole(stdout, terminal ? batch::ForTerminal(text) : text, &error);
     }
-    if (written && std::fflush(stdout) != 0) {
-        written = false;
-        error = errno != 0 ? errno : EIO;
-    }
-    if (!written) {
-        std::fprintf(stderr, core::Translated(N_("ziventa: cannot write the output: %s\n")).c_str(),
-                     std::strerror(error));
-        return 1;
-    }
+    if (!OutputEnded(written, error)) return 1;
     return 0;
 }
 
