@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
             return app::ShowHistory(line);
         case app::CommandLine::Action::Watched:
             return app::ShowWatched(line);
+        case app::CommandLine::Action::ExportHistory:
+            return app::ExportHistory(line);
+        case app::CommandLine::Action::ImportHistory:
+            return app::ImportHistory(line);
         case app::CommandLine::Action::Window:
             break;
     }

@@ -1,6 +1,5 @@
 #include "batch/batch_runner.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "core/text.h"
 #include "core/translation.h"
 #include "lookup/statistics_reply.h"
+#include "platform/signals/ending_signals.h"
 #include "web/code_pages.h"
 #include "web/parallel_fetch.h"
 
@@ -45,33 +45,11 @@ constexpr std::size_t kBodiesInFlight = 64u << 20;
 
 std::size_t KeptPerLookup(unsigned jobs) { return kBodiesInFlight / std::max(jobs, 1u) / 1024 * 1024; }
 
-std::atomic<int> g_signal{0};
-web::ParallelFetch* g_fetch = nullptr;  // woken by a signal
+std::atomic<web::ParallelFetch*> g_fetch{nullptr};  // woken by a signal
 
-void OnSignal(int number) {
-    g_signal.store(number);
-    if (g_fetch) g_fetch->WakeUp();
+void WakeTheFetch() {
+    if (web::ParallelFetch* fetch = g_fetch) fetch->WakeUp();
 }
-
-// SIGINT and SIGTERM set g_signal for as long as it lives; then the old handlers.
-class SignalsCaught {
-public:
-    SignalsCaught() {
-        g_signal = 0;
-        struct sigaction action {};
-        action.sa_handler = OnSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &m_int);
-        sigaction(SIGTERM, &action, &m_term);
-    }
-    ~SignalsCaught() {
-        sigaction(SIGINT, &m_int, nullptr);
-        sigaction(SIGTERM, &m_term, nullptr);
-    }
-
-private:
-    struct sigaction m_int {}, m_term {};
-};
 
 // The numbers, read on a thread of their own so that a slow stream never
 // holds up the lookups in flight; the batch takes them as it needs them.
@@ -164,7 +142,7 @@ public:
     BatchEnd Run() {
         Write(Header(m_options.format));
         bool ended = false;
-        while (g_signal == 0 && !m_outputEnded) {
+        while (platform::EndingSignalsCaught::Caught() == 0 && !m_outputEnded) {
             StartWhatMayStart(&ended);
             if (ended && m_slots.empty()) break;
             for (web::ParallelFetch::Done& done : m_fetch.Turn(WaitFor())) Finished(done);
@@ -172,7 +150,7 @@ public:
             SayIfTheHistoryFailed();
             m_progress.Update(m_done, m_source.Total(), m_failed);
         }
-        const int signal = g_signal;
+        const int signal = platform::EndingSignalsCaught::Caught();
         if (signal != 0 || m_outputEnded) {
             // Lookups in flight end now; the lines of those before them go out.
             m_fetch.CancelAll();
@@ -283,7 +261,7 @@ private:
             const lookup::ZoneValues zone = lookup::ValuesOf(slot->typed, reply);
             return Finish(*slot, &zone, {});
         }
-        if (g_signal == 0 && IsTransient(outcome) && slot->tries <= m_options.retries) {
+        if (platform::EndingSignalsCaught::Caught() == 0 && IsTransient(outcome) && slot->tries <= m_options.retries) {
             slot->retryAt = Clock::now() + RetryDelay(slot->tries, outcome, m_random);
             return;
         }
@@ -372,7 +350,8 @@ private:
 }  // namespace
 
 BatchEnd RunBatch(NumberSource& source, const BatchOptions& options, std::FILE* out, std::FILE* err) {
-    SignalsCaught signals;
+    // A signal that would end the program ends the batch, keeping what it looked up.
+    platform::EndingSignalsCaught signals(WakeTheFetch);
     Batch batch(source, options, out, err);
     return batch.Run();
 }

@@ -31,7 +31,7 @@ struct BatchOptions {
 // Exit statuses.
 inline constexpr int kAllGaveValues = 0;
 inline constexpr int kSomeFailed = 1;
-inline constexpr int kInterrupted = 130;  // SIGINT; SIGTERM gives 143
+inline constexpr int kInterrupted = 130;  // SIGINT; SIGTERM gives 143, SIGHUP 129: 128 + the signal's number
 
 // How a batch ended.
 struct BatchEnd {
@@ -47,8 +47,9 @@ struct BatchEnd {
     std::size_t recorded = 0, notRecorded = 0;
 };
 
-// Looks up every number the source gives and writes its line to out. SIGINT
-// and SIGTERM stop it: no new lookup starts, those in flight are cancelled,
+// Looks up every number the source gives and writes its line to out. A
+// signal that would end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGUSR1, ...) stops it instead: no new lookup starts, those in flight are cancelled,
 // the lines of the lookups before them are written, and the source is
 // stopped and let go before this returns.
 BatchEnd RunBatch(NumberSource& source, const BatchOptions& options, std::FILE* out, std::FILE* err);

@@ -6,6 +6,7 @@
 
 #include "batch/reasons.h"
 #include "core/translation.h"
+#include "history/reasons.h"
 #include "web/fetch_page.h"
 
 namespace batch {
@@ -166,7 +167,8 @@ std::string ShownReason(std::string_view reason) {
     if (std::string shown = core::Translated(whole.c_str()); shown != whole) return shown;
     // The batch's shapes first: they hold the others ("HTTP 503, 3 tries").
     for (const std::span<const char* const> shapes :
-         {std::span<const char* const>(kBatchReasonShapes), web::ReasonShapes()})
+         {std::span<const char* const>(kBatchReasonShapes), web::ReasonShapes(),
+          std::span<const char* const>(history::kReasonShapes)})
         for (const char* shape : shapes) {
             std::vector<std::string_view> blanks;
             if (std::string_view(shape).find("%s") == std::string_view::npos || !FillsShape(shape, reason, blanks))

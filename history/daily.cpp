@@ -11,14 +11,10 @@
 
 #include "history/history_store.h"
 #include "history/lookup_time.h"
+#include "history/sqlite_handles.h"
 
 namespace history {
 namespace {
-
-struct StmtFinalize {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
 // Days and times reach past 64 bits only near their edges: worked out in 128.
 __int128 StartOf(long long day) { return static_cast<__int128>(day) * kDayMs - kServiceOffsetMs; }
@@ -27,12 +23,6 @@ long long Clamped(__int128 ms) {
     if (ms < LLONG_MIN) return LLONG_MIN;
     if (ms > LLONG_MAX) return LLONG_MAX;
     return static_cast<long long>(ms);
-}
-
-std::string ColumnText(sqlite3_stmt* s, int column) {
-    const unsigned char* text = sqlite3_column_text(s, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, column)))
-                : std::string();
 }
 
 // One number's day as its lookups come, in the order of their time.

@@ -2,85 +2,38 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <utility>
 
 #include "core/translation.h"
+#include "history/file_checks.h"
+#include "history/reasons.h"
+#include "history/schema.h"
+#include "history/sqlite_handles.h"
 #include "platform/folders/user_folders.h"
+
+// The store's connection to its file: opened when first needed, after the
+// file was looked at, checked before its first write, let go of when the file
+// at the path is no longer the one it read; and the transactions every write
+// goes through. What the file holds is asked in history_queries.cpp.
 
 namespace history {
 namespace {
 
-struct Step {
-    const char* sql;
-    bool marksOurs;  // its transaction also sets kApplicationId
-};
-// Steps from version i to i + 1, each run in one transaction; the count is
-// the version this program writes. A file without our id is recognised by
-// the SQL of these steps as SQLite keeps it: a step is never changed, only
-// added.
-constexpr Step kMigrations[] = {
-    // A new file is marked ours together with its first tables (the value
-    // columns are kValueColumns, written out as the first version wrote them).
-    {"CREATE TABLE lookups("
-     " id INTEGER PRIMARY KEY,"
-     " number TEXT NOT NULL,"
-     " at INTEGER NOT NULL,"
-     " source TEXT NOT NULL,"
-     " ok INTEGER NOT NULL,"
-     " address TEXT, visitcount TEXT, dayvisit TEXT, sun TEXT, love TEXT, rain TEXT, level TEXT,"
-     " error TEXT, reason TEXT);"
-     "CREATE INDEX lookups_by_number ON lookups(number, at);",
-     true},
-    // The numbers a recording run looks up.
-    {"CREATE TABLE watched(number TEXT PRIMARY KEY, since INTEGER NOT NULL);", false},
-    // Files made before the id was set, once their tables showed them ours.
-    {"", true},
-    // A million lookups read fast: a number's days from the index alone
-    // (time, failed or not, and the two values a day adds up), and every
-    // lookup in the order of time without sorting them.
-    {"CREATE INDEX lookups_by_day ON lookups(number, at, ok, visitcount, dayvisit);"
-     "CREATE INDEX lookups_by_time ON lookups(at);",
-     false},
-    // The code of a failed lookup's reason (web/failure.h). Rows kept before
-    // it have none: a reader works it out of the reason where it can.
-    {"ALTER TABLE lookups ADD COLUMN code TEXT;", false},
-    // Whether a change of a watched number's values is told on the desktop;
-    // a number watched before is, as one watched from now on is by default.
-    {"ALTER TABLE watched ADD COLUMN notify INTEGER NOT NULL DEFAULT 1;", false},
-};
-constexpr int kVersion = static_cast<int>(std::size(kMigrations));
-// The versions written without kApplicationId: a file of one is ours when
-// its tables are exactly those its steps made.
-constexpr int kLastVersionWithoutId = 2;
-// The oldest version whose tables this program reads as they are (in a file
-// it may not bring up to date).
-constexpr int kReadableFrom = 2;
 constexpr int kBusyMs = 5000;
+// A failed opening is tried again at a use this long after it, in ms, at the earliest.
+constexpr long long kRetryMs = 1000;
 // Looks at a file without our id before it is refused (see Inspect).
 constexpr int kLooks = 4;
-constexpr const char* kForeign = N_("the file is a database of another program");
-
-struct CloseDb {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
-struct StmtFinalize {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
 // The files (st_dev, st_ino) that stores of this process hold open. POSIX
 // locks belong to the process: a descriptor of one of them opened and closed
@@ -91,213 +44,6 @@ using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 std::mutex& g_holding = *new std::mutex;  // also held while a store opens, so that no look overlaps a store's opening
 std::multiset<std::pair<dev_t, ino_t>>& g_held = *new std::multiset<std::pair<dev_t, ino_t>>;
 
-Source SourceOf(const std::string& name) {
-    if (name == "query") return Source::Query;
-    if (name == "record") return Source::Record;
-    return Source::Window;
-}
-
-// SQLite's result code in plain words for the one message the user sees.
-std::string Why(sqlite3* db, int code) {
-    switch (code & 0xFF) {
-        case SQLITE_NOTADB: return N_("the file is not a history database");
-        case SQLITE_CORRUPT: return N_("the file is damaged");
-        case SQLITE_FULL: return N_("no space is left on its device");
-        case SQLITE_READONLY: return N_("the file cannot be written");
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED: return N_("another program has held it for more than 5 s");
-        case SQLITE_CANTOPEN: return N_("the file cannot be opened (a folder, a symbolic link, or no access)");
-        case SQLITE_PERM: return N_("no permission");
-        default: break;
-    }
-    return db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-}
-
-std::string Text(sqlite3_stmt* s, int column) {
-    const unsigned char* text = sqlite3_column_text(s, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, column)))
-                : std::string();
-}
-
-// A lookup's columns as every query reads them and the insert writes them:
-// number, at, then LookupColumns(): source, ok, the values, error, reason, code.
-constexpr int kValueColumnCount = static_cast<int>(std::size(kValueColumns));
-constexpr int kSourceAt = 2, kOkAt = 3, kValuesAt = 4, kErrorAt = kValuesAt + kValueColumnCount, kReasonAt = kErrorAt + 1;
-constexpr int kCodeAt = kReasonAt + 1;
-constexpr int kColumnsRead = kCodeAt + 1;
-
-// "source, ok, address, visitcount, ..., error, reason, code"; a file of a
-// version before the code column (read, not brought up to date) gives NULL
-// in its place.
-// `of`: the table's name and a dot, where a query joins tables.
-std::string LookupColumns(bool codeColumn = true, const std::string& of = "") {
-    std::string names = of + "source, " + of + "ok";
-    for (const char* value : kValueColumns) names += ", " + of + value;
-    return names + ", " + of + "error, " + of + "reason, " + (codeColumn ? of + "code" : std::string("NULL"));
-}
-
-// The lookup of a row that starts with number, time and LookupColumns().
-Lookup LookupAt(sqlite3_stmt* s) {
-    Lookup l;
-    l.number = Text(s, 0);
-    l.atMs = sqlite3_column_int64(s, 1);
-    l.source = SourceOf(Text(s, kSourceAt));
-    l.ok = sqlite3_column_int(s, kOkAt) != 0;
-    if (l.ok)
-        for (int i = 0; i < kValueColumnCount; ++i) l.values.push_back(Text(s, kValuesAt + i));
-    l.error = Text(s, kErrorAt);
-    l.reason = Text(s, kReasonAt);
-    l.code = Text(s, kCodeAt);
-    return l;
-}
-
-// The folder a path names its file in, as written ("." for a bare name).
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string ParentOf(const std::string& folder) {
-    std::string f = folder;
-    while (f.size() > 1 && f.back() == '/') f.pop_back();
-    const std::size_t slash = f.find_last_of('/');
-    return slash == 0 || slash == std::string::npos ? "/" : f.substr(0, slash);
-}
-
-// Why another user could put a file of theirs at the path, or change ours,
-// through the folders on its way; empty when none could. The file's own
-// folder must be the user's and shut to others; a folder above it may also
-// be root's, and open to others only with the sticky bit (as /tmp), where no
-// one removes or renames what is not theirs. Both the folders as written
-// (with the symbolic links on the way) and those they lead to are looked at.
-std::string FolderProblem(const std::string& path) {
-    const uid_t me = geteuid();
-    const auto above = [&](const std::string& folder, const struct stat& st) -> std::string {
-        if (st.st_uid != me && st.st_uid != 0) {
-            return S_ISLNK(st.st_mode) ? "the symbolic link " + folder + " on its way belongs to another user"
-                                       : "the folder " + folder + " above it belongs to another user";
-        }
-        if (!S_ISLNK(st.st_mode) && (st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0)
-            return "the folder " + folder + " above it can be changed by other users";
-        return "";
-    };
-    const std::string folder = FolderOf(path);
-    char* resolved = realpath(folder.c_str(), nullptr);
-    if (!resolved) return "its folder " + folder + " cannot be reached (" + std::strerror(errno) + ")";
-    const std::string real = resolved;
-    std::free(resolved);
-
-    struct stat st {};
-    if (stat(real.c_str(), &st) != 0) return "its folder " + real + " cannot be reached (" + std::strerror(errno) + ")";
-    if (st.st_uid != me) return "its folder " + real + " belongs to another user";
-    if ((st.st_mode & 022) != 0) return "its folder " + real + " can be changed by other users";
-    for (std::string f = real; f != "/";) {
-        f = ParentOf(f);
-        if (lstat(f.c_str(), &st) != 0) return "the folder " + f + " above it cannot be reached (" + std::strerror(errno) + ")";
-        if (std::string why = above(f, st); !why.empty()) return why;
-    }
-    // The same folders as written: a symbolic link on the way sits in a folder
-    // that the resolved ones need not include.
-    std::string written = folder;
-    if (written.front() != '/') {
-        char* cwd = getcwd(nullptr, 0);
-        if (!cwd) return "its folder " + folder + " cannot be reached (" + std::strerror(errno) + ")";
-        written = std::string(cwd) + "/" + written;
-        std::free(cwd);
-    }
-    if (lstat(written.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (std::string why = above(written, st); !why.empty()) return why;
-    }
-    for (std::string f = written; f != "/";) {
-        f = ParentOf(f);
-        if (lstat(f.c_str(), &st) != 0) return "the folder " + f + " above it cannot be reached (" + std::strerror(errno) + ")";
-        if (std::string why = above(f, st); !why.empty()) return why;
-    }
-    return "";
-}
-
-// The path as an SQLite URI that opens the file "immutable": read without a
-// lock, without a journal or write-ahead log read or made beside it, and
-// nothing ever written.
-std::string ImmutableUri(const std::string& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(path[i]);
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~' || (c == '/' && !(i == 1 && path[0] == '/'));
-        if (plain) {
-            uri += static_cast<char>(c);
-        } else {  // "//" at the start would be read as the name of a host
-            uri += '%';
-            uri += kHex[c >> 4];
-            uri += kHex[c & 15];
-        }
-    }
-    return uri + "?immutable=1";
-}
-
-enum class Kind {
-    New,      // no tables, version 0: ours from its first step on
-    Ours,     // our id, or (before the id) exactly the tables of its version
-    Foreign,  // a database of another program: never touched
-};
-
-// sqlite_master's rows, each: type, name, tbl_name and the SQL quoted (NULL
-// for an index SQLite makes itself).
-using Schema = std::vector<std::vector<std::string>>;
-
-int ReadSchema(sqlite3* db, Schema& schema) {
-    sqlite3_stmt* raw = nullptr;
-    int code = sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, quote(sql) FROM sqlite_master ORDER BY type, name", -1,
-                                  &raw, nullptr);
-    Stmt s(raw);
-    if (code == SQLITE_OK)
-        while ((code = sqlite3_step(s.get())) == SQLITE_ROW)
-            schema.push_back({Text(s.get(), 0), Text(s.get(), 1), Text(s.get(), 2), Text(s.get(), 3)});
-    return code == SQLITE_DONE ? SQLITE_OK : code;
-}
-
-// The tables our steps make up to version, as SQLite keeps them: made again
-// in a database in memory.
-int SchemaOf(int version, Schema& schema) {
-    sqlite3* raw = nullptr;
-    int code = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    Db db(raw);
-    for (int v = 0; code == SQLITE_OK && v < version; ++v) code = sqlite3_exec(db.get(), kMigrations[v].sql, nullptr, nullptr, nullptr);
-    return code == SQLITE_OK ? ReadSchema(db.get(), schema) : code;
-}
-
-// What the database is, by its id, version and tables. They are read in one
-// snapshot: the caller's transaction, or a file opened immutable.
-int Classify(sqlite3* db, Kind& kind, int& version) {
-    sqlite3_stmt* raw = nullptr;
-    int code = sqlite3_prepare_v2(db,
-                                  "SELECT (SELECT user_version FROM pragma_user_version),"
-                                  " (SELECT application_id FROM pragma_application_id)",
-                                  -1, &raw, nullptr);
-    Stmt s(raw);
-    if (code == SQLITE_OK) code = sqlite3_step(s.get());
-    if (code != SQLITE_ROW) return code;
-    version = sqlite3_column_int(s.get(), 0);
-    const int id = sqlite3_column_int(s.get(), 1);
-    Schema schema;
-    if ((code = ReadSchema(db, schema)) != SQLITE_OK) return code;
-    if (version == 0) {
-        kind = schema.empty() && (id == 0 || id == kApplicationId) ? Kind::New : Kind::Foreign;
-    } else if (id == kApplicationId) {
-        kind = Kind::Ours;
-    } else if (id != 0 || version < 0 || version > kLastVersionWithoutId) {
-        kind = Kind::Foreign;
-    } else {
-        Schema ours;
-        if ((code = SchemaOf(version, ours)) != SQLITE_OK) return code;
-        kind = schema == ours ? Kind::Ours : Kind::Foreign;
-    }
-    return SQLITE_OK;
-}
-
 }  // namespace
 
 struct HistoryStore::Found {
@@ -305,22 +51,6 @@ struct HistoryStore::Found {
     ino_t inode = 0;
     bool held = false;  // another store of this process holds it
 };
-
-const char* SourceName(Source source) {
-    switch (source) {
-        case Source::Window: return "window";
-        case Source::Query: return "query";
-        case Source::Record: return "record";
-    }
-    return "window";
-}
-
-std::optional<long long> IntegerIn(const std::string& value) {
-    long long n = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
-    if (value.empty() || error != std::errc() || end != value.data() + value.size()) return std::nullopt;
-    return n;
-}
 
 HistoryStore::HistoryStore(std::string path) : m_path(std::move(path)) {}
 
@@ -340,6 +70,11 @@ std::string HistoryStore::DefaultPath() {
 bool HistoryStore::Fail(const std::string& why) {
     if (m_problem.empty()) m_problem = why;
     return false;
+}
+
+void HistoryStore::Stand(const std::string& why) {
+    m_standing = why;
+    m_problem = why;
 }
 
 bool HistoryStore::FailWith(int code) { return Fail(Why(m_db.get(), code)); }
@@ -369,28 +104,83 @@ void HistoryStore::LetGo() {
 }
 
 bool HistoryStore::Open(bool forWriting) {
-    if (m_db && !StillAtPath()) {
-        // Replaced or removed since the last use: nothing more goes to the old
-        // file, and the path is opened afresh, with every check.
+    if (m_db && !StillFits()) {
+        // Replaced, removed or written over since the last use: nothing more
+        // goes through the old connection, and the path is opened afresh,
+        // with every check.
         LetGo();
         m_tried = false;
-        m_readOnly = false;
-        m_problem.clear();
     }
     if (m_db) {
+        m_problem = m_standing;
         if (!forWriting) return true;
         return !m_readOnly && CheckPages();  // opened for reading: checked before its first write
     }
-    if (m_tried) return false;
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (m_tried && now - m_triedAtMs < kRetryMs) return false;
     m_tried = true;
+    m_triedAtMs = now;
+    m_problem.clear();
+    m_standing.clear();
+    m_readOnly = false;
     Found found;
     {
         std::lock_guard<std::mutex> lock(g_holding);
         if (!Inspect(found) || !Connect(found)) return false;
     }
     const bool prepared = Prepare(forWriting);
-    if (m_db) m_codeColumn = HasColumn("lookups", "code");
+    if (m_db) {
+        m_codeColumn = HasColumn("lookups", "code");
+        NoteFileState();
+    }
     return prepared;
+}
+
+HistoryStore::FileState HistoryStore::StateOf(const struct stat& st) {
+    const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return {st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+bool HistoryStore::StillFits() {
+    struct stat st {};
+    if (lstat(m_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != m_device || st.st_ino != m_inode)
+        return false;
+    if (StateOf(st) == m_seen) return true;
+    // Written since the last use. By another connection (its commits are
+    // counted): the connection sees the log move and reads afresh. By any
+    // other hand (a copy written over the file keeps its identity): the pages
+    // the connection holds are no longer the file's, and must not be written back.
+    const long long version = DataVersion();
+    if (version < 0 || version == m_dataVersion) return false;
+    m_seen = StateOf(st);
+    m_dataVersion = version;
+    return true;
+}
+
+void HistoryStore::NoteFileState() {
+    // The count first: a commit between the two is then seen as a change
+    // SQLite made, at worst, never missed.
+    m_dataVersion = DataVersion();
+    struct stat st {};
+    m_seen = lstat(m_path.c_str(), &st) == 0 ? StateOf(st) : FileState{};
+}
+
+long long HistoryStore::DataVersion() {
+    sqlite3_stmt* raw = nullptr;
+    int code = sqlite3_prepare_v2(m_db.get(), "PRAGMA data_version", -1, &raw, nullptr);
+    Stmt s(raw);
+    if (code == SQLITE_OK) code = sqlite3_step(s.get());
+    return code == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : -1;
+}
+
+std::string HistoryStore::ReadOnlyReason() const {
+    const std::string folder = FolderOf(m_path);
+    struct statvfs disk {};
+    if (statvfs(folder.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0) return N_("its disk can only be read");
+    if (access(m_path.c_str(), W_OK) != 0) return N_("the file cannot be written");
+    if (access(folder.c_str(), W_OK) != 0) return N_("its folder cannot be written");
+    return N_("the file cannot be written");
 }
 
 bool HistoryStore::HasColumn(const char* table, const char* column) {
@@ -430,18 +220,18 @@ bool HistoryStore::Inspect(Found& found) {
         // again a few times, a moment apart; what takes it for ours is checked
         // once more through the real connection.
         for (int look = 1;; ++look) {
-            sqlite3* raw = nullptr;
-            int code = sqlite3_open_v2(ImmutableUri(m_path).c_str(), &raw,
-                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
-            const Db db(raw);
             Kind kind = Kind::Foreign;
             int version = 0;
-            if (code == SQLITE_OK) code = Classify(db.get(), kind, version);
+            int code = LookAlone(m_path, kind, version);
+            // The file alone may be half way through taking its log's pages (a
+            // checkpoint that a full disk cut short): what it is, is what it is
+            // with the log.
+            if ((code != SQLITE_OK || kind == Kind::Foreign) && HasLog(m_path)) code = LookWithLog(m_path, kind, version);
             if (code == SQLITE_OK && kind != Kind::Foreign) {
                 isNew = kind == Kind::New;
                 break;
             }
-            if (look == kLooks) return Fail(code != SQLITE_OK ? Why(db.get(), code) : kForeign);
+            if (look == kLooks) return Fail(code != SQLITE_OK ? Why(nullptr, code) : kForeign);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -481,6 +271,25 @@ bool HistoryStore::Connect(const Found& found) {
     }
     if (sqlite3_db_readonly(m_db.get(), "main") == 1) m_readOnly = true;
     sqlite3_busy_timeout(m_db.get(), kBusyMs);
+    // A file kept in WAL mode is read through an index of its log made beside
+    // it; where none can be made (a read-only disk, a folder that cannot be
+    // written) and the log holds no page, the file alone is the whole history:
+    // it is read as it is, and never written.
+    if (m_readOnly && sqlite3_exec(m_db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) ==
+                          SQLITE_CANTOPEN &&
+        !HasLog(m_path) && access(FolderOf(m_path).c_str(), W_OK) != 0) {
+        sqlite3_db_config(m_db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        m_db.reset();
+        code = sqlite3_open_v2(ImmutableUri(m_path).c_str(), &raw,
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX, nullptr);
+        m_db.reset(raw);
+        if (code != SQLITE_OK) {
+            const std::string why = Why(m_db.get(), code);
+            g_held.erase(g_held.find({m_device, m_inode}));
+            m_db.reset();
+            return Fail(why);
+        }
+    }
     return true;
 }
 
@@ -490,7 +299,7 @@ bool HistoryStore::CheckPages() {
     int code = sqlite3_prepare_v2(m_db.get(), "PRAGMA quick_check", -1, &raw, nullptr);
     Stmt s(raw);
     if (code == SQLITE_OK) code = sqlite3_step(s.get());
-    const std::string why = code != SQLITE_ROW ? Why(m_db.get(), code) : Text(s.get(), 0) != "ok" ? N_("the file is damaged") : "";
+    const std::string why = code != SQLITE_ROW ? Why(m_db.get(), code) : ColumnText(s.get(), 0) != "ok" ? N_("the file is damaged") : "";
     s.reset();
     if (!why.empty()) {
         LetGo();
@@ -520,11 +329,11 @@ bool HistoryStore::Prepare(bool forWriting) {
     }
     if (version > kVersion) {
         m_readOnly = true;
-        Fail("a newer Ziventa wrote it (version " + std::to_string(version) + "): it is read, not written");
+        Stand(Filled(kNewerReadOnly, std::to_string(version)));
         return !forWriting;
     }
     if (m_readOnly) {
-        Fail(N_("the file cannot be written"));
+        Stand(ReadOnlyReason());
         if (version >= kReadableFrom) return !forWriting;
         LetGo();
         return false;
@@ -571,7 +380,7 @@ bool HistoryStore::Prepare(bool forWriting) {
     }
     if (version > kVersion) {  // a newer program brought it further meanwhile
         m_readOnly = true;
-        Fail("a newer Ziventa wrote it (version " + std::to_string(version) + "): it is read, not written");
+        Stand(Filled(kNewerReadOnly, std::to_string(version)));
         return !forWriting;
     }
     return true;
@@ -604,6 +413,7 @@ bool HistoryStore::Write(const std::function<int()>& statements) {
         return Fail(why);
     }
     EmptyLog();
+    NoteFileState();
     return true;
 }
 
@@ -621,56 +431,6 @@ bool HistoryStore::EachRow(const std::string& sql, const std::vector<std::string
             if (!row(s.get())) return true;
     if (code != SQLITE_DONE) return Fail(Why(m_db.get(), code));
     return true;
-}
-
-std::size_t HistoryStore::Record(const std::vector<Lookup>& lookups) {
-    if (Insert(lookups, 0, lookups.size())) return lookups.size();
-    if ((m_lastFailure & 0xFF) != SQLITE_FULL) return 0;
-    // A disk that cannot take them all: as many pieces as fit, so that a full
-    // disk loses the lookups after the last piece it took, not all of them.
-    std::size_t kept = 0;
-    while (kept < lookups.size()) {
-        const std::size_t end = std::min(lookups.size(), kept + kLookupsPerTransaction);
-        if (!Insert(lookups, kept, end)) break;
-        kept = end;
-    }
-    return kept;
-}
-
-bool HistoryStore::Insert(const std::vector<Lookup>& lookups, std::size_t from, std::size_t to) {
-    return Write([&] {
-        std::string sql = "INSERT INTO lookups(number, at, " + LookupColumns() + ") VALUES(?";
-        for (int i = 1; i < kColumnsRead; ++i) sql += ",?";
-        sql += ")";
-        sqlite3_stmt* raw = nullptr;
-        int code = sqlite3_prepare_v2(m_db.get(), sql.c_str(), -1, &raw, nullptr);
-        Stmt insert(raw);
-        // Bound as blobs of text: a NUL or bytes that are not UTF-8 go in and
-        // come out as they are. Not copied: the lookups outlive the statement.
-        // Parameters count from 1, columns from 0.
-        const auto bind = [&](int column, const std::string& text) {
-            sqlite3_bind_text(insert.get(), column + 1, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-        };
-        for (std::size_t n = from; n < to; ++n) {
-            if (code != SQLITE_OK && code != SQLITE_DONE) break;
-            const Lookup& l = lookups[n];
-            sqlite3_reset(insert.get());
-            sqlite3_clear_bindings(insert.get());
-            bind(0, l.number);
-            sqlite3_bind_int64(insert.get(), 2, l.atMs);
-            sqlite3_bind_text(insert.get(), kSourceAt + 1, SourceName(l.source), -1, SQLITE_STATIC);
-            sqlite3_bind_int(insert.get(), kOkAt + 1, l.ok ? 1 : 0);
-            for (int i = 0; i < kValueColumnCount; ++i)
-                if (l.ok && static_cast<std::size_t>(i) < l.values.size()) bind(kValuesAt + i, l.values[i]);
-            if (!l.ok) {
-                bind(kErrorAt, l.error);
-                bind(kReasonAt, l.reason);
-                bind(kCodeAt, l.code);
-            }
-            code = sqlite3_step(insert.get());
-        }
-        return code;
-    });
 }
 
 bool HistoryStore::Change(const std::vector<std::string>& numbers, std::initializer_list<const char*> statements) {
@@ -697,127 +457,10 @@ bool HistoryStore::Change(const std::vector<std::string>& numbers, std::initiali
     });
 }
 
-bool HistoryStore::Watch(const std::vector<std::string>& numbers, bool watched) {
-    return watched ? Change(numbers, {"INSERT OR IGNORE INTO watched(number, since) VALUES(?, ?)"})
-                   : Change(numbers, {"DELETE FROM watched WHERE number = ?"});
-}
-
-bool HistoryStore::Forget(const std::vector<std::string>& numbers) {
-    return Change(numbers, {"DELETE FROM lookups WHERE number = ?", "DELETE FROM watched WHERE number = ?"});
-}
-
-bool HistoryStore::ForgetEverything() { return Change({}, {"DELETE FROM lookups", "DELETE FROM watched"}); }
-
-bool HistoryStore::SetNotify(const std::vector<std::string>& numbers, bool notify) {
-    return Change(numbers, {notify ? "UPDATE watched SET notify = 1 WHERE number = ?"
-                                   : "UPDATE watched SET notify = 0 WHERE number = ?"});
-}
-
-std::optional<std::vector<WatchedNumber>> HistoryStore::WatchList() {
-    std::vector<WatchedNumber> numbers;
-    if (!EachRow("SELECT number, notify FROM watched ORDER BY number", {}, [&](sqlite3_stmt* s) {
-            numbers.push_back({Text(s, 0), sqlite3_column_int(s, 1) != 0});
-            return true;
-        }))
-        return std::nullopt;
-    return numbers;
-}
-
 int HistoryStore::Version() { return kVersion; }
 
 const char* HistoryStore::StepToVersion(int version) {
     return version >= 1 && version <= kVersion ? kMigrations[version - 1].sql : nullptr;
-}
-
-std::optional<std::vector<std::string>> HistoryStore::Watched() {
-    std::vector<std::string> numbers;
-    if (!EachRow("SELECT number FROM watched ORDER BY number", {}, [&](sqlite3_stmt* s) {
-            numbers.push_back(Text(s, 0));
-            return true;
-        }))
-        return std::nullopt;
-    return numbers;
-}
-
-std::optional<std::vector<NumberSummary>> HistoryStore::Summaries() {
-    // Each number's count from the index on (number, at) alone, and its
-    // newest lookup through the same index: a row read a number, not every
-    // row, however many lookups are kept.
-    std::vector<NumberSummary> numbers;
-    if (!Open(false)) return std::nullopt;  // which columns the file has, before the query names them
-    const std::string columns = "l.number, l.at, " + LookupColumns(m_codeColumn, "l.");
-    // A number only watched has a row of its own: no lookup, none counted.
-    std::string none = "number, 0, NULL, 0";
-    for (int i = kValuesAt; i < kColumnsRead; ++i) none += ", NULL";
-    const bool read = EachRow(
-        "SELECT " + columns + ", counted.n, counted.number IN (SELECT number FROM watched)"
-        " FROM (SELECT number, count(*) AS n FROM lookups GROUP BY number) AS counted"
-        " JOIN lookups AS l ON l.id = (SELECT id FROM lookups WHERE number = counted.number ORDER BY at DESC, id DESC LIMIT 1)"
-        " UNION ALL SELECT " + none + ", 0, 1 FROM watched"
-        " WHERE number NOT IN (SELECT number FROM lookups) ORDER BY 1",
-        {}, [&](sqlite3_stmt* s) {
-            NumberSummary n;
-            n.last = LookupAt(s);
-            n.number = n.last.number;
-            n.lastAtMs = n.last.atMs;
-            n.lookups = sqlite3_column_int64(s, kColumnsRead);
-            n.watched = sqlite3_column_int(s, kColumnsRead + 1) != 0;
-            numbers.push_back(std::move(n));
-            return true;
-        });
-    if (!read) return std::nullopt;
-    return numbers;
-}
-
-bool HistoryStore::EachLookup(const std::vector<std::string>& numbers, const std::function<bool(const Lookup&)>& each) {
-    return Select(numbers, false, each);
-}
-
-std::optional<std::vector<Lookup>> HistoryStore::Read(const std::vector<std::string>& numbers) {
-    std::vector<Lookup> rows;
-    if (!EachLookup(numbers, [&](const Lookup& l) {
-            rows.push_back(l);
-            return true;
-        }))
-        return std::nullopt;
-    return rows;
-}
-
-std::optional<Lookup> HistoryStore::LatestWithValues(const std::string& number) {
-    std::optional<Lookup> latest;
-    Select({number}, true, [&](const Lookup& l) {
-        latest = l;
-        return false;
-    });
-    return latest;
-}
-
-std::optional<Lookup> HistoryStore::Latest(const std::string& number) {
-    if (!Open(false)) return std::nullopt;
-    const std::string sql = "SELECT number, at, " + LookupColumns(m_codeColumn) +
-                            " FROM lookups WHERE number = ? ORDER BY at DESC, id DESC LIMIT 1";
-    std::optional<Lookup> latest;
-    if (!EachRow(sql, {number}, [&](sqlite3_stmt* s) {
-            latest = LookupAt(s);
-            return true;
-        }))
-        return std::nullopt;
-    return latest;
-}
-
-bool HistoryStore::Select(const std::vector<std::string>& numbers, bool latestWithValues,
-                          const std::function<bool(const Lookup&)>& each) {
-    if (!Open(false)) return false;
-    std::string sql = "SELECT number, at, " + LookupColumns(m_codeColumn) + " FROM lookups";
-    if (!numbers.empty()) {
-        sql += " WHERE number IN (";
-        for (std::size_t i = 0; i < numbers.size(); ++i) sql += i ? ",?" : "?";
-        sql += ")";
-    }
-    // The index on (number, at) answers the latest one without reading the rest.
-    if (latestWithValues) sql += std::string(numbers.empty() ? " WHERE" : " AND") + " ok = 1 ORDER BY at DESC, id DESC LIMIT 1";
-    else sql += " ORDER BY at, id";
-    return EachRow(sql, numbers, [&](sqlite3_stmt* s) { return each(LookupAt(s)); });
 }
 
 }  // namespace history

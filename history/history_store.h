@@ -10,10 +10,15 @@
 // truncates or deletes the file. A file or a folder above it that another
 // user could change is not used at all: someone else could plant or alter
 // the history there. A file replaced at the path while the store is open
-// (a backup moved back, say) is let go of and the path opened afresh.
+// (a backup moved back, say), or written over by any hand but SQLite's (a
+// backup copied back with cp, which keeps the file's identity), is let go of
+// and the path opened afresh: no page read before the change is ever written
+// back. An opening that failed is tried again at a later use, a second on at
+// the earliest: a full disk given room again, say, needs no step by the user.
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <climits>
@@ -140,12 +145,40 @@ public:
     static int Version();
     static const char* StepToVersion(int version);
 
+    // A copy of the history at `to`, consistent as of one moment while
+    // lookups go on (SQLite's own online backup): the program's own format
+    // and id, one file without a log, the user's alone (0600). It is made
+    // beside `to` and put in its place whole, so that `to` holds the old copy
+    // or the new one, never half of one. `goOn`, asked between pieces, ends
+    // the copy when it gives false. False, with Problem saying why, when the
+    // copy could not be made; nothing is left beside `to` then.
+    bool Export(const std::string& to, const std::function<bool()>& goOn = {});
+
+    // What an import did with one file, or why it was refused.
+    struct ImportedFile {
+        std::string path;
+        std::size_t added = 0, alreadyThere = 0;  // lookups
+        std::size_t watchedAdded = 0;             // numbers watched that were not
+        std::string refused;                      // empty unless refused
+    };
+    // Merges the histories of `files` (another machine's, a backup, a file of
+    // an earlier version) into this one, all of them or nothing, in one
+    // transaction. A lookup already here (the same number, time, source,
+    // values or failure) is kept once; watched numbers are joined, a number
+    // watched here keeping its notify switch. A file that is no history of
+    // this program's, is newer, damaged or unreadable, is refused with its
+    // reason and nothing is merged. `each` gets a line a file, in order.
+    // False when anything was refused or the history could not be written
+    // (Problem says why).
+    bool Import(const std::vector<std::string>& files, std::vector<ImportedFile>& each);
+
     // Deletes every lookup of the numbers, and their watch; Forget({}) deletes
     // nothing, ForgetEverything all of it.
     bool Forget(const std::vector<std::string>& numbers);
     bool ForgetEverything();
 
-    // Why the history is not available (or is read only); empty while it is.
+    // Why the history is not available, or why its last use failed (or that
+    // it is read only); empty while it is.
     const std::string& Problem() const { return m_problem; }
 
 private:
@@ -172,10 +205,23 @@ private:
     bool HasColumn(const char* table, const char* column);
     // Whether the path still names the file the connection holds.
     bool StillAtPath() const;
+    // Whether the connection may go on with the file at the path: the same
+    // file, written since the store's last use by SQLite alone (which then
+    // reads the changed pages afresh itself), if at all.
+    bool StillFits();
+    // The file's state and SQLite's count of the commits of other connections,
+    // as the store leaves them after a use.
+    void NoteFileState();
+    // SQLite's count of the commits of other connections; -1 when it cannot be read.
+    long long DataVersion();
+    // The file cannot be written because of the disk, the folder or the file.
+    std::string ReadOnlyReason() const;
     // Closes the connection without a checkpoint or anything else written,
     // so that a file now at the path is not touched.
     void LetGo();
     bool Fail(const std::string& why);
+    // Says why the file open is read only, at this use and each after it.
+    void Stand(const std::string& why);
     // Fail with SQLite's result code in plain words.
     bool FailWith(int code);
     bool Exec(const char* sql);
@@ -196,13 +242,29 @@ private:
     bool Change(const std::vector<std::string>& numbers, std::initializer_list<const char*> statements);
     bool Select(const std::vector<std::string>& numbers, bool latestWithValues,
                 const std::function<bool(const Lookup&)>& each);
+    // Import's part: the lookups and watched numbers of a source file opened
+    // for reading, into the transaction open; SQLite's result code.
+    int MergeFrom(sqlite3* source, ImportedFile& counts);
 
     std::string m_path;
     std::unique_ptr<sqlite3, DbClose> m_db;
     // The file the connection holds (st_dev, st_ino), to tell it from one moved in at the path.
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    // Its size and times, and SQLite's count of other connections' commits,
+    // after the store's last use: what tells a write by another hand.
+    struct FileState {
+        off_t size = -1;
+        long long modifiedNs = 0, changedNs = 0;
+        bool operator==(const FileState&) const = default;
+    };
+    static FileState StateOf(const struct stat& st);
+    FileState m_seen;
+    long long m_dataVersion = -1;
     bool m_tried = false;
+    long long m_triedAtMs = 0;  // the last opening tried, on the steady clock
+    // What stays true of the file open (read only, and why); m_problem comes back to it at each use.
+    std::string m_standing;
     bool m_readOnly = false;
     bool m_checked = false;  // CheckPages found the file whole
     bool m_codeColumn = true;  // the open file's lookups have their codes

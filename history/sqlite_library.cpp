@@ -33,6 +33,13 @@ struct Sqlite {
     decltype(&sqlite3_busy_timeout) busyTimeout = nullptr;
     decltype(&sqlite3_db_readonly) dbReadonly = nullptr;
     decltype(&sqlite3_db_config) dbConfig = nullptr;
+    decltype(&sqlite3_errcode) errcode = nullptr;
+    decltype(&sqlite3_changes) changes = nullptr;
+    decltype(&sqlite3_bind_value) bindValue = nullptr;
+    decltype(&sqlite3_column_value) columnValue = nullptr;
+    decltype(&sqlite3_backup_init) backupInit = nullptr;
+    decltype(&sqlite3_backup_step) backupStep = nullptr;
+    decltype(&sqlite3_backup_finish) backupFinish = nullptr;
 };
 
 Sqlite g_sqlite;  // all null until the first call: nothing of it runs at start
@@ -60,6 +67,13 @@ platform::LazyLibrary& Library() {
         {"sqlite3_busy_timeout", g_sqlite.busyTimeout},
         {"sqlite3_db_readonly", g_sqlite.dbReadonly},
         {"sqlite3_db_config", g_sqlite.dbConfig},
+        {"sqlite3_errcode", g_sqlite.errcode},
+        {"sqlite3_changes", g_sqlite.changes},
+        {"sqlite3_bind_value", g_sqlite.bindValue},
+        {"sqlite3_column_value", g_sqlite.columnValue},
+        {"sqlite3_backup_init", g_sqlite.backupInit},
+        {"sqlite3_backup_step", g_sqlite.backupStep},
+        {"sqlite3_backup_finish", g_sqlite.backupFinish},
     });
     return library;
 }
@@ -155,6 +169,34 @@ int sqlite3_busy_timeout(sqlite3* db, int ms) {
 int sqlite3_db_readonly(sqlite3* db, const char* name) {
     const Sqlite* sqlite = Loaded();
     return sqlite ? sqlite->dbReadonly(db, name) : -1;
+}
+int sqlite3_errcode(sqlite3* db) {
+    const Sqlite* sqlite = Loaded();
+    return sqlite ? sqlite->errcode(db) : SQLITE_CANTOPEN;
+}
+int sqlite3_changes(sqlite3* db) {
+    const Sqlite* sqlite = Loaded();
+    return sqlite ? sqlite->changes(db) : 0;
+}
+int sqlite3_bind_value(sqlite3_stmt* s, int i, const sqlite3_value* value) {
+    const Sqlite* sqlite = Loaded();
+    return sqlite ? sqlite->bindValue(s, i, value) : SQLITE_ERROR;
+}
+sqlite3_value* sqlite3_column_value(sqlite3_stmt* s, int i) {
+    const Sqlite* sqlite = Loaded();
+    return sqlite ? sqlite->columnValue(s, i) : nullptr;
+}
+sqlite3_backup* sqlite3_backup_init(sqlite3* to, const char* toName, sqlite3* from, const char* fromName) {
+    const Sqlite* sqlite = Loaded();
+    return sqlite ? sqlite->backupInit(to, toName, from, fromName) : nullptr;
+}
+int sqlite3_backup_step(sqlite3_backup* backup, int pages) {
+    const Sqlite* sqlite = Loaded();
+    return sqlite ? sqlite->backupStep(backup, pages) : SQLITE_ERROR;
+}
+int sqlite3_backup_finish(sqlite3_backup* backup) {
+    const Sqlite* sqlite = Loaded();
+    return sqlite ? sqlite->backupFinish(backup) : SQLITE_OK;
 }
 
 // Only the options that take an int and an int* (SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE

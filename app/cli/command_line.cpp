@@ -54,6 +54,14 @@ const Option kOptions[] = {
     {wxCMD_LINE_SWITCH, nullptr, "no-notify", N_("with --watch: do not tell when a NUMBER's values change"),
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "unwatch", N_("no longer watch each NUMBER"), wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, nullptr, "export-history",
+     N_("copy the history to FILE, whole and consistent while lookups go on (a backup, or the history for another "
+        "machine)"),
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "import-history",
+     N_("merge the histories of the files given (a backup, another machine's) into this one; a lookup already here "
+        "is kept once"),
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "record",
      N_("look up every watched number once and record it; prints nothing unless --format is given"),
      wxCMD_LINE_VAL_NONE, 0},
@@ -162,13 +170,19 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
           "error.") +
         "\n" +
         _("Exit status: 0 every number gave its values, 1 some did not (or the lines, or --record's lookups,\n"
-          "could not be written), 2 a mistake on the command line or numbers that cannot be read, 130 or 143\n"
-          "interrupted (SIGINT, SIGTERM).") +
+          "could not be written), 2 a mistake on the command line or numbers that cannot be read, 128 + its\n"
+          "number when a signal ended the run (130 SIGINT, 143 SIGTERM, 129 SIGHUP: a terminal closed), every\n"
+          "line printed kept.") +
         "\n" +
         _("Lookups, but of refused numbers, are kept in $XDG_STATE_HOME/ziventa/history.sqlite3 (--no-history:\n"
           "not this run's), failed ones with their reason and code; --history prints them with the time of each\n"
           "(\"at\", UTC) and what made it (\"source\": window, query or record), --watched the numbers watched; exit\n"
           "status 1 when they cannot be read.") +
+        "\n" +
+        _("To move the history to another machine or keep a backup: ziventa --export-history FILE copies it, whole\n"
+          "and consistent while lookups go on, for the user alone; ziventa --import-history FILE... merges such\n"
+          "copies into the history, all of them or nothing, a lookup already kept counted once, the watched numbers\n"
+          "joined, and prints a line a file.") +
         "\n" +
         _("--history --daily prints a row per number and day instead: uin, date, viewsGained (the day's last\n"
           "visitcount minus the day before's; empty when either day has none), topDayvisit, the day's last\n"
@@ -206,16 +220,38 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     const bool hasInput = parser.Found("input", &input);
     line.noHistory = parser.Found("no-history");
     const bool query = parser.Found("query") || hasInput;
+    wxString exportTo;
     const int historyActions = parser.Found("history") + parser.Found("watched") + parser.Found("watch") +
-                               parser.Found("unwatch") + parser.Found("record") + parser.Found("show-history");
+                               parser.Found("unwatch") + parser.Found("record") + parser.Found("show-history") +
+                               parser.Found("export-history", &exportTo) + parser.Found("import-history");
     if (parser.Found("daily") && !parser.Found("history"))
         return Mistake(_("--daily goes with --history: ziventa --history --daily [NUMBER...]."));
+    if (historyActions > 1 && (parser.Found("export-history") || parser.Found("import-history")))
+        return Mistake(_("--export-history and --import-history go alone."));
     if (historyActions > 1)
         return Mistake(_("--history, --watched, --watch, --unwatch, --record and --show-history go one at a time."));
     if (historyActions == 1 && query) {
         if (parser.Found("history")) return Mistake(_("--history shows stored lookups; it looks nothing up."));
         if (parser.Found("watched")) return Mistake(_("--watched lists the watched numbers; it looks nothing up."));
+        if (parser.Found("export-history") || parser.Found("import-history"))
+            return Mistake(_("--export-history and --import-history move the history; they look nothing up."));
         return Mistake(_("--watch, --unwatch, --record and --show-history look nothing up from the command line."));
+    }
+    if (parser.Found("export-history") || parser.Found("import-history")) {
+        if (parser.Found("format") || parser.Found("jobs") || parser.Found("rate") || parser.Found("retries") ||
+            parser.Found("quiet") || line.noHistory || parser.Found("notify") || parser.Found("no-notify") ||
+            parser.Found("daily"))
+            return Mistake(_("--export-history and --import-history go alone."));
+        if (parser.Found("export-history")) {
+            if (!line.numbers.empty()) return Mistake(_("--export-history takes one FILE: ziventa --export-history FILE."));
+            line.file = ArgumentBytes(exportTo);
+            if (line.file.empty()) return Mistake(_("--export-history needs a FILE."));
+            line.action = CommandLine::Action::ExportHistory;
+            return line;
+        }
+        if (line.numbers.empty()) return Mistake(_("--import-history needs at least one FILE: ziventa --import-history FILE..."));
+        line.action = CommandLine::Action::ImportHistory;
+        return line;
     }
     if (parser.Found("notify") && parser.Found("no-notify")) return Mistake(_("--notify or --no-notify, not both."));
     if ((parser.Found("notify") || parser.Found("no-notify")) && !parser.Found("watch"))

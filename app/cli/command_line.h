@@ -18,6 +18,8 @@ struct CommandLine {
         Watch,    // `numbers` marked watched
         Unwatch,  // `numbers` no longer watched
         Record,   // every watched number looked up once and recorded
+        ExportHistory,  // a copy of the history made at `file`
+        ImportHistory,  // the histories of `numbers` (files, here) merged into this one
         Help,     // `text` is the usage, for standard output
         Version,  // `text` is "Ziventa 1.0"
         Mistake,  // `text` says what is wrong, with the usage, for standard error
@@ -28,6 +30,8 @@ struct CommandLine {
     // Query: where the numbers come from when not from `numbers`: a file's
     // path (byte for byte), or "-" for standard input; and how the batch runs.
     std::string input;
+    // ExportHistory: where the copy goes (byte for byte).
+    std::string file;
     batch::BatchOptions batch;
     bool quiet = false;      // no progress line, even on a terminal
     bool noHistory = false;  // this run records nothing

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -10,11 +11,13 @@
 #include <string>
 
 #include "app/cli/standard_streams.h"
+#include "app/cli/translated_text.h"
 #include "batch/number_check.h"
 #include "batch/shown_text.h"
 #include "batch/stored_days.h"
 #include "batch/stored_lookups.h"
 #include "core/translation.h"
+#include "platform/signals/ending_signals.h"
 
 namespace app {
 namespace {
@@ -144,6 +147,64 @@ int WatchNumbers(const CommandLine& line) {
         return 1;
     }
     return 0;
+}
+
+std::string ImportedLine(const history::HistoryStore::ImportedFile& file) {
+    std::string line = batch::Escaped(file.path) + ": " +
+                       Utf8Of(wxString::Format(P_("%zu lookup added", "%zu lookups added", file.added), file.added)) + ", " +
+                       Utf8Of(wxString::Format(P_("%zu already there", "%zu already there", file.alreadyThere),
+                                               file.alreadyThere));
+    if (file.watchedAdded > 0)
+        line += ", " + Utf8Of(wxString::Format(P_("%zu watched number added", "%zu watched numbers added", file.watchedAdded),
+                                               file.watchedAdded));
+    return line;
+}
+
+int ExportHistory(const CommandLine& line) {
+    const std::string path = history::HistoryStore::DefaultPath();
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {  // none there: nothing to copy, and nothing made for it
+        std::fputs(core::Translated(N_("ziventa: there is no history to export yet: nothing was looked up and kept\n"))
+                       .c_str(),
+                   stderr);
+        return 1;
+    }
+    history::HistoryStore store(path);
+    // Ctrl+C, a closed terminal or SIGTERM end the copy, which is then removed.
+    const platform::EndingSignalsCaught signals;
+    const bool copied = store.Export(line.file, [] { return platform::EndingSignalsCaught::Caught() == 0; });
+    if (const int signal = platform::EndingSignalsCaught::Caught()) return 128 + signal;
+    if (!copied) {
+        std::fprintf(stderr, core::Translated(N_("ziventa: the history cannot be exported to %s: %s\n")).c_str(),
+                     batch::Escaped(line.file).c_str(), batch::Escaped(batch::ShownReason(store.Problem())).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int ImportHistory(const CommandLine& line) {
+    history::HistoryStore store(history::HistoryStore::DefaultPath());
+    std::vector<history::HistoryStore::ImportedFile> files;
+    const bool merged = store.Import(line.numbers, files);
+    int error = 0;
+    bool written = true;
+    for (const history::HistoryStore::ImportedFile& file : files) {
+        if (!file.refused.empty()) {
+            std::fprintf(stderr, core::Translated(N_("ziventa: %s cannot be imported: %s\n")).c_str(),
+                         batch::Escaped(file.path).c_str(), batch::Escaped(batch::ShownReason(file.refused)).c_str());
+        } else if (merged) {
+            written = written && WriteWhole(stdout, ImportedLine(file) + "\n", &error);
+        }
+    }
+    if (!merged) {
+        if (std::any_of(files.begin(), files.end(), [](const auto& file) { return !file.refused.empty(); }))
+            std::fputs(core::Translated(N_("ziventa: nothing was imported.\n")).c_str(), stderr);
+        else
+            std::fprintf(stderr, core::Translated(N_("ziventa: nothing was imported: %s\n")).c_str(),
+                         batch::Escaped(batch::ShownReason(store.Problem())).c_str());
+        return 1;
+    }
+    return OutputEnded(written, error) ? 0 : 1;
 }
 
 }  // namespace app

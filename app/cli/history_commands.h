@@ -1,7 +1,10 @@
 #pragma once
 // The history from the command line: printing it, and the watched numbers.
 
+#include <string>
+
 #include "app/cli/command_line.h"
+#include "history/history_store.h"
 
 namespace app {
 
@@ -24,5 +27,23 @@ int ShowWatched(const CommandLine& line);
 // Gives 0; 2 for a number that is not a QQ number (nothing is changed then);
 // 1 when the history cannot be written (the reason on standard error).
 int WatchNumbers(const CommandLine& line);
+
+// Copies the history to the command line's file (--export-history): a
+// consistent copy while lookups go on, the program's own format, the user's
+// alone. Gives 0; 1 when there is no history, or the copy cannot be made (the
+// reason on standard error; nothing is left at the path but what was there);
+// 128 + the signal's number when a signal ended it, the copy unmade.
+int ExportHistory(const CommandLine& line);
+
+// What an import did with a file that was merged, in the user's language:
+// "backup.sqlite3: 120 lookups added, 4 already there, 2 watched numbers added".
+std::string ImportedLine(const history::HistoryStore::ImportedFile& file);
+
+// Merges the histories of the command line's files into this one
+// (--import-history), all or nothing, and prints a line a file: how many
+// lookups were added and how many were there already. Gives 0; 1 when a file
+// is refused or the history cannot be written (the reasons on standard error,
+// nothing merged).
+int ImportHistory(const CommandLine& line);
 
 }  // namespace app

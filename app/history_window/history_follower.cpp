@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <utility>
 
 namespace app {
@@ -100,6 +101,11 @@ bool HistoryFollower::Changed() {
         return was;
     }
     bool changed = !std::exchange(m_present, true);
+    // Written by a hand other than SQLite's (a backup copied back over it):
+    // no commit is counted, but its size or times moved.
+    const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    const std::array<long long, 3> state = {static_cast<long long>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+    if (std::exchange(m_state, state) != state) changed = true;
     if (m_db && st.st_ino != m_inode) {  // another file in its place
         CloseDatabase();
         changed = true;

@@ -1,12 +1,15 @@
 #pragma once
 // Follows the history file while a window shows it: a file monitor on its
 // folder wakes it when the file or its write-ahead log changes (another
-// process's --record or --watch, a second window), and SQLite's data_version
-// says whether anything was committed since it last looked. Nothing runs
+// process's --record or --watch, a second window, an import), and SQLite's
+// data_version says whether anything was committed since it last looked; a
+// file written over by another hand (a backup copied back) shows in its size
+// and times. Nothing runs
 // while nothing changes.
 
 #include <sys/types.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,6 +49,7 @@ private:
     ino_t m_inode = 0;
     bool m_present = false;
     std::optional<long long> m_version;
+    std::array<long long, 3> m_state{};  // the file's size and times at the last look
 };
 
 }  // namespace app

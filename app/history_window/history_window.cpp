@@ -17,6 +17,7 @@
 #include <wx/filedlg.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/simplebook.h>
@@ -32,6 +33,7 @@
 #include "app/history_window/history_follower.h"
 #include "app/history_window/number_list.h"
 #include "app/history_window/window_place.h"
+#include "app/cli/history_commands.h"
 #include "app/cli/settings.h"
 #include "app/cli/translated_text.h"
 #include "app/history_window/series_palette.h"
@@ -229,11 +231,18 @@ wxSizer* HistoryWindow::MakeKeptRow(wxWindow* panel) {
     m_remember->Bind(wxEVT_CHECKBOX, [](wxCommandEvent& event) { SetRememberLookups(event.IsChecked()); });
     m_forgetAll = new wxButton(panel, wxID_ANY, _("Forget Everything…"));
     m_forgetAll->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Forget(true); });
+    // The history moves with its user: to another machine, or to a backup and back.
+    m_exportHistory = new wxButton(panel, wxID_ANY, _("Export History…"));
+    m_exportHistory->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseHistoryFile(false); });
+    m_importHistory = new wxButton(panel, wxID_ANY, _("Import History…"));
+    m_importHistory->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseHistoryFile(true); });
     m_problem = new wxStaticText(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END);
     m_problem->SetMinSize(wxSize(100, -1));  // the rest of its line; the whole reason in its tooltip
     m_problem->Hide();                       // taking no room while there is nothing to say
     row->Add(m_remember, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP, 8);
     row->Add(m_forgetAll, 0, wxRIGHT | wxTOP, 8);
+    row->Add(m_exportHistory, 0, wxRIGHT | wxTOP, 8);
+    row->Add(m_importHistory, 0, wxRIGHT | wxTOP, 8);
     row->Add(m_problem, 1, wxALIGN_CENTER_VERTICAL | wxTOP, 8);
     return row;
 }
@@ -260,6 +269,8 @@ void HistoryWindow::PlaceWhereLeft(wxWindow* parent) {
 }
 
 HistoryWindow::~HistoryWindow() {
+    // An export or import under way ends first: what it writes is whole.
+    if (m_aside.joinable()) m_aside.join();
     const wxRect frame = GetRect();
     KeepWindowPlace(kPlaceName, {frame.x, frame.y, frame.width, frame.height, m_scale});
 }
@@ -493,6 +504,85 @@ void HistoryWindow::ChooseFile(int kind) {
     const bool saved = kind == kCsv ? ExportCsv(path) : SaveChart(path, kind == kSvg);
     if (saved) KeepSaveFolder(path);
     else wxMessageBox(wxString::Format(_("Cannot write %s"), dialog.GetPath()), GetTitle(), wxOK | wxICON_ERROR, this);
+}
+
+bool HistoryWindow::RunAside(std::function<std::pair<wxString, bool>()> work,
+                             std::function<void(const wxString&, bool)> done) {
+    if (m_aside.joinable()) return false;
+    m_exportHistory->Disable();
+    m_importHistory->Disable();
+    wxBeginBusyCursor();
+    m_aside = std::thread([this, work = std::move(work), done = std::move(done)] {
+        std::pair<wxString, bool> result = work();
+        CallAfter([this, result = std::move(result), done] {
+            m_aside.join();
+            wxEndBusyCursor();
+            m_exportHistory->Enable();
+            m_importHistory->Enable();
+            Reload();
+            if (done) done(result.first, result.second);
+        });
+    });
+    return true;
+}
+
+bool HistoryWindow::ExportHistory(const std::string& to, std::function<void(const wxString&, bool)> done) {
+    return RunAside(
+        [path = m_path, to] {
+            // A store of its own: the window's goes on reading meanwhile.
+            history::HistoryStore store(path);
+            if (store.Export(to)) return std::make_pair(wxString(), true);
+            return std::make_pair(wxString::Format(_("The history cannot be exported to %s: %s"), Utf8(to),
+                                                   Utf8(batch::ShownReason(store.Problem()))),
+                                  false);
+        },
+        std::move(done));
+}
+
+bool HistoryWindow::ImportHistory(const std::vector<std::string>& files, std::function<void(const wxString&, bool)> done) {
+    return RunAside(
+        [path = m_path, files] {
+            history::HistoryStore store(path);
+            std::vector<history::HistoryStore::ImportedFile> each;
+            const bool merged = store.Import(files, each);
+            wxString said;
+            for (const history::HistoryStore::ImportedFile& file : each) {
+                if (!file.refused.empty())
+                    said += wxString::Format(_("%s cannot be imported: %s"), Utf8(batch::Escaped(file.path)),
+                                             Utf8(batch::ShownReason(file.refused))) +
+                            "\n";
+                else if (merged)
+                    said += Utf8(ImportedLine(file)) + "\n";
+            }
+            if (!merged)
+                said += std::any_of(each.begin(), each.end(), [](const auto& f) { return !f.refused.empty(); })
+                            ? _("Nothing was imported.")
+                            : wxString::Format(_("Nothing was imported: %s"), Utf8(batch::ShownReason(store.Problem())));
+            return std::make_pair(said.Trim(), merged);
+        },
+        std::move(done));
+}
+
+void HistoryWindow::ChooseHistoryFile(bool importing) {
+    const wxString wildcard = _("Ziventa histories (*.sqlite3)|*.sqlite3|All files|*");
+    wxFileDialog dialog(this, importing ? _("Import History") : _("Export History"), wxString::FromUTF8(SaveFolder()),
+                        importing ? wxString() : wxString("ziventa-history.sqlite3"), wildcard,
+                        importing ? wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST : wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return;
+    const auto tell = [this](const wxString& said, bool worked) {
+        if (!said.empty()) wxMessageBox(said, GetTitle(), wxOK | (worked ? wxICON_INFORMATION : wxICON_ERROR), this);
+    };
+    if (importing) {
+        wxArrayString paths;
+        dialog.GetPaths(paths);
+        std::vector<std::string> files;
+        for (const wxString& p : paths) files.emplace_back(p.utf8_str());
+        ImportHistory(files, tell);
+    } else {
+        const std::string to(dialog.GetPath().utf8_str());
+        KeepSaveFolder(to);
+        ExportHistory(to, tell);
+    }
 }
 
 }  // namespace app

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <wx/frame.h>
@@ -70,6 +72,13 @@ public:
     bool ExportCsv(const std::string& path);
     bool SaveChart(const std::string& path, bool svg);
 
+    // A copy of the whole history made at `to`, or the histories of `files`
+    // merged into it, on a thread of their own while the window goes on;
+    // `done` runs on the window's loop with what to tell the user (empty
+    // for nothing to tell) and whether it worked. False when one runs already.
+    bool ExportHistory(const std::string& to, std::function<void(const wxString&, bool)> done = {});
+    bool ImportHistory(const std::vector<std::string>& files, std::function<void(const wxString&, bool)> done = {});
+
     // Forgets the selected number's lookups (and watch), or everything, once
     // the user has confirmed; true when something was forgotten.
     bool Forget(bool everything);
@@ -89,6 +98,9 @@ private:
     void Charted(bool again = false);
     void SayProblem();
     void ChooseFile(int kind);
+    void ChooseHistoryFile(bool importing);
+    // Runs work aside (see ExportHistory); the buttons that move the history wait meanwhile.
+    bool RunAside(std::function<std::pair<wxString, bool>()> work, std::function<void(const wxString&, bool)> done);
 
     std::string m_path;
     std::unique_ptr<history::HistoryStore> m_store;
@@ -115,6 +127,9 @@ private:
     wxCheckBox* m_remember = nullptr;
     wxButton* m_forget = nullptr;
     wxButton* m_forgetAll = nullptr;
+    wxButton* m_exportHistory = nullptr;
+    wxButton* m_importHistory = nullptr;
+    std::thread m_aside;  // an export or an import under way
 };
 
 // The main window's menu item that opens it, with its key.

@@ -14,13 +14,14 @@ import re
 import sys
 
 # Library folder -> the folders whose headers it may include (besides its own).
-PLATFORM = ["platform/ascii", "platform/ui", "platform/library", "platform/folders", "platform/text", "platform/internet",
-            "platform/gui"]
+PLATFORM = ["platform/ascii", "platform/ui", "platform/library", "platform/folders", "platform/signals", "platform/text",
+            "platform/internet", "platform/gui"]
 LIBRARIES = {
     "platform/ascii": [],
     "platform/ui": [],
     "platform/library": [],
     "platform/folders": [],
+    "platform/signals": [],
     "platform/text": ["platform/library"],
     "platform/internet": ["platform/ascii", "platform/library"],
     "platform/gui": ["platform/ui", "platform/text"],
@@ -28,7 +29,8 @@ LIBRARIES = {
     "web": ["core", "platform/ui", "platform/ascii", "platform/internet", "platform/text"],
     "lookup": ["web", "core", "platform/ui", "platform/ascii"],
     "history": ["core", "platform/ascii", "platform/folders", "platform/library"],
-    "batch": ["lookup", "history", "web", "core", "platform/ui", "platform/ascii", "platform/internet", "platform/text"],
+    "batch": ["lookup", "history", "web", "core", "platform/ui", "platform/ascii", "platform/internet", "platform/text",
+              "platform/signals"],
     # What a watched number's lookup changed, and the desktop notification (GDBus): below the program only.
     "notify": ["history"],
     # The command line needs no display: no toolkit edge.
