@@ -15,6 +15,7 @@
 #include <wx/stattext.h>
 
 #include <gtk/gtk.h>
+#include <sqlite3.h>
 #include <wx/config.h>
 #include <wx/dcgraph.h>
 #include <wx/dcmemory.h>
@@ -728,6 +729,45 @@ TEST_F(HistoryWindowTest, FollowsTheFileWhileItShows) {
     EXPECT_EQ(window->Chart()->Series().points.back().value, 170) << "its new lookup charted";
     EXPECT_EQ(window->Chart()->Marked(), marked) << "the same lookup read out";
     EXPECT_EQ(app::ReadoutOf(window->Chart()->Series(), window->Chart()->Marked()), readout);
+}
+
+// What changes the file without a new row of its own in the window's
+// process: another program's commits left in the log (its checkpoint not yet
+// run, as an import or a writer that reads meanwhile may leave them), and a
+// backup copied back over the file with cp (no commit counted at all). The
+// window shows each within moments, and its store writes into the file as it
+// is now, never a page read before.
+TEST_F(HistoryWindowTest, FollowsWhatChangesTheFileBehindItsBack) {
+    Fill();
+    const fs::path backup = kFolder / "backup.sqlite3";
+    ASSERT_EQ(std::system(("cp " + file.string() + " " + backup.string()).c_str()), 0);
+    Open();
+    ASSERT_EQ(window->Numbers()->Rows().size(), 3u);
+
+    // Commits in the log alone: a writer that never folds the log into the file.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA wal_autocheckpoint = 0;"
+                           "INSERT INTO lookups(number, at, source, ok, address, visitcount, dayvisit, sun, love, rain,"
+                           " level) VALUES('70001', 1766000000000, 'record', 1, 'a', '1', '2', '3', '4', '5', '6');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const auto listed = [&](const char* number) {
+        const auto& rows = window->Numbers()->Rows();
+        return std::any_of(rows.begin(), rows.end(), [&](const auto& n) { return n.number == number; });
+    };
+    EXPECT_TRUE(PumpUntil([&] { return listed("70001"); }, std::chrono::seconds(3))) << "a commit in the log alone";
+    // Folded in at last: a copy over the file then meets an empty log.
+    ASSERT_EQ(sqlite3_exec(writer, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(writer);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(600));  // the window has seen all of that
+
+    // The backup copied back: the lookups since it are gone from the list.
+    ASSERT_EQ(std::system(("cp " + backup.string() + " " + file.string()).c_str()), 0);
+    EXPECT_TRUE(PumpUntil([&] { return !listed("70001"); }, std::chrono::seconds(3))) << "the backup copied back";
+    EXPECT_EQ(window->Numbers()->Rows().size(), 3u);
+    EXPECT_EQ(window->ProblemShown(), "");
 }
 
 // With more numbers than the list shows, the one selected stays in view when

@@ -990,6 +990,55 @@ TEST_F(HistoryTest, AFileReplacedWhileOpenIsNeverDamaged) {
     }
 }
 
+// A backup copied back over the open file with cp, which writes into the
+// same file (its inode kept): the store reads the file afresh before its
+// next use, so that it neither takes the sound copy for damaged nor writes a
+// page it read before the copy back into it. Every restored row stays,
+// whatever comes next.
+TEST_F(HistoryTest, ABackupCopiedBackOverTheOpenFileIsReadAfresh) {
+    enum class Then { Read, Record, Forget };
+    const auto cp = [](const fs::path& from, const fs::path& to) {
+        // Another process's copy: a descriptor of the file opened and closed
+        // here would drop the store's locks with it.
+        return std::system(("cp " + from.string() + " " + to.string()).c_str()) == 0;
+    };
+    for (const Then then : {Then::Read, Then::Record, Then::Forget}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const fs::path backup = folder / "backup.sqlite3";
+        HistoryStore store(file.string());
+        ASSERT_EQ(store.Record(Numbered(0, 3)), 3u) << store.Problem();
+        ASSERT_TRUE(cp(file, backup));
+        // After the backup: pages enough that the store's cache holds much the copy has not.
+        ASSERT_EQ(store.Record(Numbered(10, 300)), 300u);
+        ASSERT_EQ(store.Read()->size(), 303u);
+        struct stat before {}, after {};
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+        ASSERT_TRUE(cp(backup, file));
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        ASSERT_EQ(before.st_ino, after.st_ino) << "cp writes into the file it finds";
+        switch (then) {
+            case Then::Read: {
+                const auto rows = store.Read();
+                ASSERT_TRUE(rows) << store.Problem();
+                ASSERT_EQ(rows->size(), 3u);
+                EXPECT_EQ((*rows)[2].number, "20002");
+                break;
+            }
+            case Then::Record:
+                ASSERT_EQ(store.Record({Numbered(500)}), 1u) << store.Problem();
+                EXPECT_EQ(SeenElsewhere(file), "ok\n20000\n20001\n20002\n20500\n");
+                break;
+            case Then::Forget:
+                ASSERT_TRUE(store.Forget({"20001"})) << store.Problem();
+                EXPECT_EQ(SeenElsewhere(file), "ok\n20000\n20002\n");
+                break;
+        }
+        EXPECT_EQ(store.Problem(), "");
+    }
+}
+
 // A full disk keeps the lookups that fitted: the first ones, whole pieces of
 // them, the file whole, and the count given is what is read back.
 TEST_F(HistoryTest, AFullDiskKeepsTheLookupsThatFit) {

@@ -447,6 +447,7 @@ TEST_F(NetworkFaultsTest, ConnectingHasItsOwnBoundNotTheIdleOne) {
     EXPECT_EQ(fetched.outcome.request.code, CURLE_OPERATION_TIMEDOUT);
     EXPECT_EQ(fetched.outcome.request.timedOut, platform::TimedOut::Connecting);
     EXPECT_EQ(fetched.outcome.Reason(), "no connection within 1500 ms");
+    EXPECT_EQ(fetched.outcome.Why().code, "connect-timeout") << "a script tells it from a server that never answers";
     EXPECT_GT(took, 1200ms) << "the idle bound does not cut connecting short";
     EXPECT_LT(took, 1500ms + kSlack);
     for (int s : fillers) close(s);
@@ -462,6 +463,7 @@ TEST_F(NetworkFaultsTest, ConnectingHasItsOwnBoundNotTheIdleOne) {
     EXPECT_TRUE(refused.body.IsNull());
     EXPECT_EQ(refused.outcome.request.code, CURLE_COULDNT_CONNECT);
     EXPECT_EQ(refused.outcome.Reason(), "connection refused");
+    EXPECT_EQ(refused.outcome.Why().code, "refused");
 }
 
 TEST_F(NetworkFaultsTest, AnIpv6LiteralHostIsReached) {
