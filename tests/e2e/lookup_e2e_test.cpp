@@ -1323,6 +1323,58 @@ TEST_F(ProgramTest, ARecordingRunsNotificationClickedOpensTheHistoryOnItsNumbers
         << told;
 }
 
+// A backup copied back with cp over the history while the window holds it
+// open (its list read, a lookup of its own kept): cp writes into the same
+// file, and the window's next lookup and a Forget go into the file as it is
+// now. Every row the backup brought back stays, but the one forgotten.
+TEST_F(ProgramTest, ABackupCopiedBackUnderTheOpenWindowIsKept) {
+    const std::string state = (data / "state").string();
+    environment["XDG_STATE_HOME"] = state;
+    std::filesystem::create_directories(data);
+    const std::string run = std::string("env -u DISPLAY XDG_STATE_HOME=") + state + " " + ZIVENTA_BINARY;
+    const std::string file = state + "/ziventa/history.sqlite3", backup = (data / "backup.sqlite3").string();
+    ASSERT_EQ(testsupport::Capture(run + " --query 11111 22222 33333 >/dev/null && echo ok"), "ok\n");
+    ASSERT_EQ(testsupport::Capture("cp " + file + " " + backup + " && echo ok"), "ok\n");
+    // After the backup: pages enough that what the window reads is much the backup has not.
+    ASSERT_EQ(testsupport::Capture("seq 60000 60300 | " + run + " --query - --quiet >/dev/null && echo ok"), "ok\n");
+    const auto numbers = [&] {
+        return testsupport::Capture(run + " --history --format csv | tail -n +2 | cut -d, -f1 | sort | uniq | tr '\\n' ' '");
+    };
+    const auto until = [&](const std::string& want) {
+        std::string now;
+        for (int i = 0; i < 100 && (now = numbers()) != want; ++i) std::this_thread::sleep_for(100ms);
+        return now;
+    };
+
+    StartProgram({ZIVENTA_BINARY, "--show-history", "22222"});
+    LookUpGoodNumber();  // the window's own store open, its pages read
+    ASSERT_NE(until(numbers()).find("12345"), std::string::npos);
+    ASSERT_EQ(testsupport::Capture("cp " + backup + " " + file + " && echo ok"), "ok\n");
+    ASSERT_EQ(numbers(), "11111 22222 33333 ");
+
+    Type("54321");
+    ClickOn("按钮1");
+    EXPECT_EQ(until("11111 22222 33333 54321 "), "11111 22222 33333 54321 ") << "the lookup went into the file as it is";
+
+    // Forget 22222, selected in the history window, and confirm.
+    const auto click = [&](const std::string& role, const std::string& name) {
+        Shown target{};
+        for (int i = 0; i < 50 && target.width <= 0; ++i, std::this_thread::sleep_for(100ms))
+            for (const Shown& s : Tree())
+                if (s.role == role && s.name == name && s.showing && s.width > 0) target = s;
+        if (target.width <= 0) return false;
+        g_desktop->Run("xdotool mousemove --sync " + std::to_string(target.x + target.width / 2) + " " +
+                       std::to_string(target.y + target.height / 2) + " click 1");
+        return true;
+    };
+    ASSERT_TRUE(click("push button", "忘记这个号码…"));
+    ASSERT_TRUE(click("push button", "忘记")) << "no question before forgetting";
+    EXPECT_EQ(until("11111 33333 54321 "), "11111 33333 54321 ");
+    EXPECT_EQ(testsupport::Capture("/usr/bin/python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1])"
+                                   ".execute(\"PRAGMA integrity_check\").fetchone()[0])' " + file),
+              "ok\n");
+}
+
 int main(int argc, char** argv) {
     testsupport::ZoneNamespace zone(argc, argv, true);  // gtest's flags passed on inside
     if (!zone.Ok()) return 1;
