@@ -100,7 +100,7 @@ std::string FolderProblem(const std::string& path) {
 // The path as an SQLite URI that opens the file "immutable": read without a
 // lock, without a journal or write-ahead log read or made beside it, and
 // nothing ever written.
-std::string ImmutableUri(const std::string& path) {
+std::string FileUri(const std::string& path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string uri = "file:";
     for (std::size_t i = 0; i < path.size(); ++i) {
@@ -115,8 +115,10 @@ std::string ImmutableUri(const std::string& path) {
             uri += kHex[c & 15];
         }
     }
-    return uri + "?immutable=1";
+    return uri;
 }
+
+std::string ImmutableUri(const std::string& path) { return FileUri(path) + "?immutable=1"; }
 
 // What the file alone is, opened immutable (see ImmutableUri).
 int LookAlone(const std::string& path, Kind& kind, int& version) {

@@ -22,6 +22,10 @@ std::string FolderOf(const std::string& path);
 // through the folders on its way; empty when none could.
 std::string FolderProblem(const std::string& path);
 
+// The path as an SQLite URI (every byte but letters, digits and "-._~/"
+// escaped), for a connection opened with SQLITE_OPEN_URI.
+std::string FileUri(const std::string& path);
+
 // The path as an SQLite URI that opens the file "immutable": read without a
 // lock, without a journal or write-ahead log read or made beside it, and
 // nothing ever written.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -104,7 +105,7 @@ bool SourceHasTable(sqlite3* db, const char* table) {
 // A file to import, opened to be read in one snapshot (its transaction stays
 // open until the merge ends). Empty when it is a whole history of this
 // program's, of this version or an earlier one; else why it is refused.
-std::string OpenSource(const std::string& path, dev_t historyDevice, ino_t historyInode, Db& db) {
+std::string OpenSource(const std::string& path, dev_t historyDevice, ino_t historyInode, Db& db, int& version) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
     if (S_ISDIR(st.st_mode)) return N_("it is a folder");
@@ -120,7 +121,6 @@ std::string OpenSource(const std::string& path, dev_t historyDevice, ino_t histo
                                               nullptr);
     db.reset(raw);
     Kind kind = Kind::Foreign;
-    int version = 0;
     if (code == SQLITE_OK) code = sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) code = Classify(db.get(), kind, version);
     if (code != SQLITE_OK) return Why(db.get(), code);
@@ -201,23 +201,58 @@ bool HistoryStore::Import(const std::vector<std::string>& files, std::vector<Imp
     if (!Open(true)) return Fail(N_("the history cannot be opened"));
     // Every file looked at before anything is merged: one refused, none is.
     std::vector<Db> sources(files.size());
+    std::vector<int> versions(files.size(), 0);
     bool refused = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
         ImportedFile file;
         file.path = files[i];
-        file.refused = OpenSource(files[i], m_device, m_inode, sources[i]);
+        file.refused = OpenSource(files[i], m_device, m_inode, sources[i], versions[i]);
         refused = refused || !file.refused.empty();
         each.push_back(std::move(file));
     }
     if (refused) return Fail(N_("a file was refused"));
+    // Into a history without lookups, a file of this version is copied table
+    // by table, index by index (SQLite's own transfer into an empty table of
+    // the same shape), not row by row: a new machine's import takes about
+    // what copying the file takes.
+    bool whole = false;
+    if (!files.empty() && versions.front() == kVersion &&
+        EachRow("SELECT NOT EXISTS (SELECT 1 FROM lookups)", {},
+                [&](sqlite3_stmt* s) { return (whole = sqlite3_column_int(s, 0) != 0), false; })) {
+        const std::string uri = HasLog(files.front()) ? FileUri(files.front()) + "?mode=ro" : ImmutableUri(files.front());
+        sqlite3_stmt* raw = nullptr;
+        int code = sqlite3_prepare_v2(m_db.get(), "ATTACH ?1 AS incoming", -1, &raw, nullptr);
+        Stmt attach(raw);
+        if (code == SQLITE_OK) code = sqlite3_bind_text(attach.get(), 1, uri.c_str(), -1, SQLITE_TRANSIENT);
+        if (code == SQLITE_OK) code = sqlite3_step(attach.get());
+        whole = whole && code == SQLITE_DONE;
+    }
+    // The pages a merge row by row goes back to (the indexes' leaves of every
+    // number) in memory, not written out and read again: a cache of 32 MiB
+    // that does not grow with the files.
+    const bool rowByRow = !whole || files.size() > 1;
+    if (rowByRow) Exec("PRAGMA cache_size = -32768");
     const bool merged = Write([&] {
         int code = SQLITE_OK;
-        for (std::size_t i = 0; i < sources.size() && code == SQLITE_OK; ++i) code = MergeFrom(sources[i].get(), each[i]);
+        for (std::size_t i = 0; i < sources.size() && code == SQLITE_OK; ++i)
+            code = i == 0 && whole ? CopyWhole(each[i]) : MergeFrom(sources[i].get(), each[i]);
         return code;
     });
+    if (rowByRow) Exec("PRAGMA cache_size = -2000");
+    if (whole) Exec("DETACH incoming");
     if (!merged)
         for (ImportedFile& file : each) file.added = file.alreadyThere = file.watchedAdded = 0;
     return merged;
+}
+
+int HistoryStore::CopyWhole(ImportedFile& counts) {
+    int code = sqlite3_exec(m_db.get(), "INSERT INTO main.lookups SELECT * FROM incoming.lookups", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) return code;
+    counts.added = static_cast<std::size_t>(sqlite3_changes(m_db.get()));
+    code = sqlite3_exec(m_db.get(), "INSERT OR IGNORE INTO main.watched SELECT * FROM incoming.watched", nullptr, nullptr,
+                        nullptr);
+    counts.watchedAdded = static_cast<std::size_t>(sqlite3_changes(m_db.get()));
+    return code;
 }
 
 int HistoryStore::MergeFrom(sqlite3* source, ImportedFile& counts) {
@@ -229,26 +264,48 @@ int HistoryStore::MergeFrom(sqlite3* source, ImportedFile& counts) {
         source, ("SELECT number, at, " + LookupColumns(SourceHasColumn(source, "lookups", "code")) + " FROM lookups ORDER BY at, id").c_str(),
         -1, &raw, nullptr);
     Stmt read(raw);
-    std::string sql = "INSERT INTO lookups(number, at, " + columns + ") SELECT ?1";
-    for (int i = 2; i <= kColumnsRead; ++i) sql += ", ?" + std::to_string(i);
-    sql += " WHERE NOT EXISTS (SELECT 1 FROM lookups WHERE number = ?1 AND at = ?2";
+    // A probe, then a plain insert of one row: an insert that reads the table
+    // too would keep a journal of its own for every row.
+    std::string probe = "SELECT 1 FROM lookups WHERE number = ?1 AND at = ?2";
     // Every column of the lookup but its code, which an earlier version did not keep.
     std::vector<std::string> compared = {"source", "ok"};
     for (const char* value : kValueColumns) compared.emplace_back(value);
     compared.emplace_back("error");
     compared.emplace_back("reason");
     for (std::size_t i = 0; i < compared.size(); ++i)
-        sql += " AND " + compared[i] + " IS ?" + std::to_string(kSourceAt + 1 + static_cast<int>(i));
+        probe += " AND " + compared[i] + " IS ?" + std::to_string(kSourceAt + 1 + static_cast<int>(i));
+    // Only what was here before this file: two alike in one file are two lookups.
+    probe += " AND id <= ?" + std::to_string(kCodeAt + 1) + " LIMIT 1";
+    long long before = 0;
+    if (code == SQLITE_OK)
+        code = sqlite3_exec(
+            m_db.get(), "SELECT coalesce(max(id), 0) FROM lookups",
+            [](void* out, int, char** value, char**) { return *static_cast<long long*>(out) = std::atoll(value[0]), 0; },
+            &before, nullptr);
+    if (code == SQLITE_OK) code = sqlite3_prepare_v2(m_db.get(), probe.c_str(), -1, &raw, nullptr);
+    Stmt found(raw);
+    std::string sql = "INSERT INTO lookups(number, at, " + columns + ") VALUES(?1";
+    for (int i = 2; i <= kColumnsRead; ++i) sql += ", ?" + std::to_string(i);
     sql += ")";
     if (code == SQLITE_OK) code = sqlite3_prepare_v2(m_db.get(), sql.c_str(), -1, &raw, nullptr);
     Stmt insert(raw);
     while (code == SQLITE_OK && (code = sqlite3_step(read.get())) == SQLITE_ROW) {
+        sqlite3_reset(found.get());
+        for (int i = 0; i < kCodeAt; ++i) sqlite3_bind_value(found.get(), i + 1, sqlite3_column_value(read.get(), i));
+        sqlite3_bind_int64(found.get(), kCodeAt + 1, before);
+        code = sqlite3_step(found.get());
+        if (code == SQLITE_ROW) {
+            ++counts.alreadyThere;
+            code = SQLITE_OK;
+            continue;
+        }
+        if (code != SQLITE_DONE) break;
         sqlite3_reset(insert.get());
         for (int i = 0; i < kColumnsRead; ++i) sqlite3_bind_value(insert.get(), i + 1, sqlite3_column_value(read.get(), i));
         code = sqlite3_step(insert.get());
         if (code == SQLITE_DONE) {
             code = SQLITE_OK;
-            ++(sqlite3_changes(m_db.get()) > 0 ? counts.added : counts.alreadyThere);
+            ++counts.added;
         }
     }
     if (code != SQLITE_DONE && code != SQLITE_OK) return code;

@@ -244,14 +244,17 @@ bool HistoryStore::Inspect(Found& found) {
 
 bool HistoryStore::Connect(const Found& found) {
     sqlite3* raw = nullptr;
-    int code = sqlite3_open_v2(m_path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX,
-                               nullptr);
+    // Opened by its URI, so that a file attached to the connection (an
+    // import's) can be opened for reading alone.
+    const std::string uri = FileUri(m_path);
+    int code = sqlite3_open_v2(uri.c_str(), &raw,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI, nullptr);
     if (code != SQLITE_OK && raw) {
         sqlite3_close_v2(raw);
         raw = nullptr;
         // A file we may only read is read.
-        code = sqlite3_open_v2(m_path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX,
-                               nullptr);
+        code = sqlite3_open_v2(uri.c_str(), &raw,
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI, nullptr);
         m_readOnly = code == SQLITE_OK;
     }
     m_db.reset(raw);

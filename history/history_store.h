@@ -163,8 +163,9 @@ public:
     };
     // Merges the histories of `files` (another machine's, a backup, a file of
     // an earlier version) into this one, all of them or nothing, in one
-    // transaction. A lookup already here (the same number, time, source,
-    // values or failure) is kept once; watched numbers are joined, a number
+    // transaction. A lookup here before the file (the same number, time,
+    // source, values or failure) is kept once, so that a file imported again
+    // adds nothing; two alike within one file stay two. Watched numbers are joined, a number
     // watched here keeping its notify switch. A file that is no history of
     // this program's, is newer, damaged or unreadable, is refused with its
     // reason and nothing is merged. `each` gets a line a file, in order.
@@ -245,6 +246,9 @@ private:
     // Import's part: the lookups and watched numbers of a source file opened
     // for reading, into the transaction open; SQLite's result code.
     int MergeFrom(sqlite3* source, ImportedFile& counts);
+    // Import's part for a file of this version into a history without
+    // lookups, attached as "incoming": its tables copied whole.
+    int CopyWhole(ImportedFile& counts);
 
     std::string m_path;
     std::unique_ptr<sqlite3, DbClose> m_db;

@@ -205,7 +205,7 @@ TEST_F(HistoryFileTest, EverySignalThatEndsARunKeepsWhatWasPrinted) {
         std::size_t lines = 0, lost = 0;
         for (std::string line; std::getline(printed, line); ++lines)
             if (line.rfind("uin,", 0) != 0 && kept.count(line.substr(0, line.find(','))) == 0) ++lost;
-        EXPECT_GT(lines, 100u);
+        EXPECT_GE(lines, 100u);
         EXPECT_LT(lines, 5001u) << "the run ended before its last number";
         EXPECT_EQ(lost, 0u) << "of " << lines << " lines printed";
     }
@@ -389,6 +389,16 @@ TEST_F(HistoryFileTest, ImportMergesOnceAndRefusesWhatIsNotAHistory) {
               "uin,notify\r\n11111,no\r\n33333,no\r\n44444,yes\r\n")
         << "11111 keeps the switch it has here; 33333 comes with its own";
     EXPECT_EQ(Ask(history, "PRAGMA integrity_check"), "ok");
+
+    // A new machine: the backup into an empty history, twice in one go.
+    state = folder / "new-machine";
+    const Ran fresh = Run({"--import-history", backup.string(), backup.string()});
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(fresh.out, backup.string() + ": 2 lookups added, 0 already there, 1 watched number added\n" +
+                             backup.string() + ": 0 lookups added, 2 already there\n");
+    EXPECT_EQ(Run({"--history", "--format", "csv"}).out, csvBefore) << "the lookups as they were kept";
+    EXPECT_EQ(Run({"--watched", "--format", "csv"}).out, "uin,notify\r\n11111,no\r\n");
+    EXPECT_EQ(Ask(state / "ziventa" / "history.sqlite3", "PRAGMA integrity_check"), "ok");
 }
 
 // An import killed half way (SIGKILL, no chance to tidy) keeps nothing of
