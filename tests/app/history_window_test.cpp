@@ -874,6 +874,39 @@ std::string FolderOfDialog(wxWindow* window, const char* button, const fs::path&
 // current folder (the program makes its own folder the current one), then
 // where the user last saved, from the next run on too (the settings file); a
 // folder that is gone gives way to the documents, and those to the home folder.
+// The whole history moves through the window's own buttons: exported to a
+// file chosen in a dialog that opens in the documents folder, a copy whole and
+// private; another history imported, its numbers listed at once. Both run
+// aside while the window goes on.
+TEST_F(HistoryWindowTest, TheWholeHistoryMovesThroughItsButtons) {
+    Fill();
+    Open();
+    fs::create_directories(kDocuments);
+    const fs::path exported = kFolder / "exported.sqlite3", other = kFolder / "other.sqlite3";
+    EXPECT_EQ(FolderOfDialog(window, "导出查询历史…", exported), kDocuments.string());
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(exported) && FindButton(window, "导出查询历史…")->IsEnabled(); },
+                          std::chrono::seconds(10)));
+    EXPECT_EQ(fs::status(exported).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    history::HistoryStore copy(exported.string());
+    const auto rows = copy.Read();
+    ASSERT_TRUE(rows) << copy.Problem();
+    EXPECT_EQ(rows->size(), 5u);
+
+    {
+        history::HistoryStore another(other.string());
+        ASSERT_EQ(another.Record({Looked("99999", 1'766'100'000'000, "9")}), 1u);
+    }
+    FolderOfDialog(window, "导入查询历史…", other);
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const auto& listed = window->Numbers()->Rows();
+            return std::any_of(listed.begin(), listed.end(), [](const auto& n) { return n.number == "99999"; });
+        },
+        std::chrono::seconds(10)))
+        << "the imported number listed";
+    EXPECT_EQ(window->Numbers()->Rows().size(), 4u);
+}
+
 TEST_F(HistoryWindowTest, FileDialogsOpenInTheDocumentsThenWhereTheUserSaved) {
     Fill();
     Open();
