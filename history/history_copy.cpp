@@ -30,18 +30,10 @@ constexpr int kPagesAStep = 1024;
 
 std::string SystemWhy(const char* shape, int error) { return Filled(shape, std::strerror(error)); }
 
-// Makes a file and its folder's entry for it last: the copy is on the disk
-// before it takes the place of what was at the path.
-bool SyncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    const bool synced = fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
-bool SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Puts what was written to a file, or a folder's entries, on the disk: the
+// copy is there before it takes the place of what was at the path.
+bool Sync(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0) return false;
     const bool synced = fsync(fd) == 0;
     ::close(fd);
@@ -190,9 +182,9 @@ bool HistoryStore::Export(const std::string& to, const std::function<bool()>& go
     if (code != SQLITE_ROW || ColumnText(setMode.get(), 0) != "delete") return Fail(Why(target.get(), code));
     setMode.reset();
     target.reset();
-    if (!SyncFile(copy.Path())) return Fail(SystemWhy(kCopyNotWritten, errno));
+    if (!Sync(copy.Path(), O_NOFOLLOW)) return Fail(SystemWhy(kCopyNotWritten, errno));
     if (!copy.PutAt(to)) return Fail(SystemWhy(kCopyNotPut, errno));
-    SyncFolder(FolderOf(to));
+    Sync(FolderOf(to), O_DIRECTORY);
     return true;
 }
 
