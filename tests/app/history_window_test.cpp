@@ -882,7 +882,10 @@ TEST_F(HistoryWindowTest, TheWholeHistoryMovesThroughItsButtons) {
     Fill();
     Open();
     fs::create_directories(kDocuments);
-    const fs::path exported = kFolder / "exported.sqlite3", other = kFolder / "other.sqlite3";
+    // In a folder of their own, gone at the end: the next dialog opens in the documents again.
+    const fs::path moved = kFolder / "moved";
+    fs::create_directories(moved);
+    const fs::path exported = moved / "exported.sqlite3", other = moved / "other.sqlite3";
     EXPECT_EQ(FolderOfDialog(window, "导出查询历史…", exported), kDocuments.string());
     ASSERT_TRUE(PumpUntil([&] { return fs::exists(exported) && FindButton(window, "导出查询历史…")->IsEnabled(); },
                           std::chrono::seconds(10)));
@@ -905,6 +908,7 @@ TEST_F(HistoryWindowTest, TheWholeHistoryMovesThroughItsButtons) {
         std::chrono::seconds(10)))
         << "the imported number listed";
     EXPECT_EQ(window->Numbers()->Rows().size(), 4u);
+    fs::remove_all(moved);
 }
 
 TEST_F(HistoryWindowTest, FileDialogsOpenInTheDocumentsThenWhereTheUserSaved) {
