@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "batch/lookup_record.h"
+#include "history/lookup_record.h"
 #include "batch/number_check.h"
 #include "batch/progress.h"
 #include "batch/reasons.h"
@@ -133,7 +134,7 @@ public:
         : m_source(source), m_options(options), m_out(out), m_feed(source, m_fetch),
           m_progress(options.progress, err), m_random(std::random_device{}()) {
         g_fetch = &m_fetch;
-        if (options.history) m_recorder.emplace(*options.history);
+        if (options.history) m_recorder.emplace(*options.history, options.handBackKept);
         m_stdoutIsTerminal = isatty(fileno(out)) == 1;
         m_err = err;
     }
@@ -162,6 +163,7 @@ public:
             SayIfTheHistoryFailed();
             m_end.recorded = m_recorder->Recorded();
             m_end.notRecorded = m_recorder->NotRecorded();
+            m_end.kept = m_recorder->TakeKept();
         }
         m_progress.Erase();
         m_end.status = signal != 0 ? 128 + signal : m_failed == 0 ? kAllGaveValues : kSomeFailed;
@@ -278,7 +280,7 @@ private:
                                    : Result{slot.number, std::nullopt, web::GbkToUtf8(core::Text(lookup::kNoZoneMessage)),
                                             failure.reason, failure.code, {}};
         Ended(slot, result);
-        if (m_recorder) m_recorder->Add(RecordOf(slot.number, m_options.source, zone, failure));
+        if (m_recorder) m_recorder->Add(history::RecordOf(slot.number, m_options.source, zone, failure));
     }
 
     // The slot's line, and the counts, for whatever ended it.

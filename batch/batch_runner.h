@@ -26,6 +26,9 @@ struct BatchOptions {
     // own ("ziventa: 12345: HTTP 503, 3 tries"), for a run whose lines go
     // nowhere a reader sees (a timer's, into its journal).
     bool sayFailures = false;
+    // The lookups kept in the history are handed back in BatchEnd::kept (a
+    // recording run's few, whose changes are told).
+    bool handBackKept = false;
 };
 
 // Exit statuses.
@@ -45,6 +48,8 @@ struct BatchEnd {
     // Lookups that reached a reply: kept in the history, and not kept although
     // they should have been (the history failed; it said why once, on `err`).
     std::size_t recorded = 0, notRecorded = 0;
+    // With BatchOptions::handBackKept: those kept, in the order they were.
+    std::vector<history::Lookup> kept;
 };
 
 // Looks up every number the source gives and writes its line to out. A

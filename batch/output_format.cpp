@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
+#include "core/zone_values.h"
 #include "platform/text/national_language.h"
 
 namespace batch {
 namespace {
 
-const char* const kColumns[] = {"uin", "address", "visitcount", "dayvisit", "sun", "love", "rain", "level", "error",
-                                "reason", "code"};
+constexpr auto kColumns = core::KeysBetween<2, 3>({"uin", "address"}, {"error", "reason", "code"});
 constexpr std::size_t kFailureColumns = 3;  // error, reason, code: the last ones
 
 // "-5", "+3", "1.5", "-.5": what a spreadsheet reads as a number, not a formula.

@@ -13,7 +13,7 @@ constexpr std::chrono::milliseconds kRecordEvery{500};
 
 }  // namespace
 
-Recorder::Recorder(history::HistoryStore& store) : m_store(store) {
+Recorder::Recorder(history::HistoryStore& store, bool keepKept) : m_store(store), m_keepKept(keepKept) {
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -52,6 +52,11 @@ std::size_t Recorder::NotRecorded() const {
     return m_notRecorded;
 }
 
+std::vector<history::Lookup> Recorder::TakeKept() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_kept, {});
+}
+
 void Recorder::Run() {
     std::unique_lock<std::mutex> lock(m_mutex);
     auto due = std::chrono::steady_clock::now();
@@ -66,6 +71,8 @@ void Recorder::Run() {
             const std::size_t kept = std::min(m_store.Record(batch), batch.size());
             lock.lock();
             m_recorded += kept;
+            if (m_keepKept) m_kept.insert(m_kept.end(), std::make_move_iterator(batch.begin()),
+                                          std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(kept)));
             m_notRecorded += batch.size() - kept;
             if (kept < batch.size() && !m_failed) {
                 m_failed = true;

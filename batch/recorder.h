@@ -20,7 +20,8 @@ namespace batch {
 class Recorder {
 public:
     // store: used by this recorder's thread alone until Finish has returned.
-    explicit Recorder(history::HistoryStore& store);
+    // keepKept: what was kept is also held for Kept (a few lookups: a recording run's).
+    explicit Recorder(history::HistoryStore& store, bool keepKept = false);
     ~Recorder();  // Finish, when it was not called
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -33,6 +34,8 @@ public:
     std::optional<std::string> TakeProblem();
     std::size_t Recorded() const;
     std::size_t NotRecorded() const;
+    // The lookups kept, in the order they were; once Finish has returned.
+    std::vector<history::Lookup> TakeKept();
 
 private:
     void Run();
@@ -41,6 +44,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<history::Lookup> m_waiting;
+    const bool m_keepKept;
+    std::vector<history::Lookup> m_kept;
     bool m_finishing = false;
     bool m_failed = false;  // the history failed: what comes later is counted, not kept
     std::optional<std::string> m_problem;

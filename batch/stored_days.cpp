@@ -1,19 +1,15 @@
 #include "batch/stored_days.h"
 
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "core/zone_values.h"
 #include "history/history_store.h"
 
 namespace batch {
 namespace {
-
-// The values a day's row shows, of history::kValueColumns (the address is
-// the same every day, and --history has it).
-constexpr const char* kShownValues[] = {"visitcount", "dayvisit", "sun", "love", "rain", "level"};
 
 std::optional<std::string> Count(const std::optional<long long>& n) {
     if (!n) return std::nullopt;
@@ -33,11 +29,11 @@ std::vector<Column> ColumnsOf(const history::Day& day) {
                                    {"date", day.date, false},
                                    {"viewsGained", Count(day.viewsGained), true},
                                    {"topDayvisit", Count(day.topDayVisits), true}};
-    for (const char* shown : kShownValues) {
+    // The six values of the day's last lookup (the address is the same every day, and --history has it).
+    for (std::size_t i = 0; i < core::kZoneValueCount; ++i) {
         std::optional<std::string> value;
-        for (std::size_t i = 0; i < std::size(history::kValueColumns) && i < day.last.size(); ++i)
-            if (std::strcmp(history::kValueColumns[i], shown) == 0) value = day.last[i];
-        columns.push_back({shown, std::move(value), false});
+        if (history::kFirstValueColumn + i < day.last.size()) value = day.last[history::kFirstValueColumn + i];
+        columns.push_back({core::kZoneValues[i].key, std::move(value), false});
     }
     columns.push_back({"lookups", Count(day.lookups), true});
     columns.push_back({"failures", Count(day.failures), true});

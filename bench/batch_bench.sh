@@ -9,8 +9,16 @@
 # that maps them to 127.0.0.1: nothing leaves the machine.
 #   usage: batch_bench.sh BUILD [NUMBERS]
 # Prints, for each run, lookups/s against curl's fetches/s (wanted at least
-# 1.0) and CPU time a lookup against curl's a fetch (wanted at most 1.0); then
-# peak memory for 100,000 numbers against 1,000 (wanted at most 1.2). Exits 1
+# 1.0) and CPU time a lookup against curl's a fetch (wanted at most 1.0). Runs
+# answered after 20 ms are held by that delay, for both: at most jobs / 20 ms
+# lookups a second, so each is held to that limit (wanted at least 0.95 of
+# it), and its CPU to curl's with room for the noise of a run so short on the
+# CPU (at most 1.2). Then peak memory for 100,000 numbers against 1,000
+# (wanted at most 1.2). Then whole processes as a script or a timer starts
+# them, in turn with curl, 15 pairs and their medians: one --query (--no-history)
+# against curl -s of the same address (wall time and CPU at most 1.3, peak
+# memory at most 2), and --record of ten watched numbers against
+# curl --parallel of the same ten (wall time and CPU at most 1.3). Exits 1
 # when a ratio misses or a run fails.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -21,6 +29,8 @@ if [ "${ZIVENTA_BENCH_INSIDE:-}" != 1 ]; then
 fi
 
 work=$(mktemp -d)
+# No desktop notification from the recording runs measured.
+unset DBUS_SESSION_BUS_ADDRESS
 service=
 cleanup() {
   [ -n "$service" ] && kill "$service" 2>/dev/null || true
@@ -99,8 +109,28 @@ if sys.argv[1] == "run":
     print(f"ziventa --query: {ours:.2f} s, {n / ours:.0f} lookups/s, CPU {ours_cpu / n * 1e6:.0f} us a lookup")
     print(f"curl --parallel: {peer:.2f} s, {n / peer:.0f} fetches/s, CPU {peer_cpu / n * 1e6:.0f} us a fetch")
     # Three places, so that a miss never prints as the value it missed.
-    wanted("throughput against curl", peer / ours, True, 1.0, 3)
-    wanted("CPU a lookup against curl's a fetch", ours_cpu / peer_cpu, False, 1.0, 3)
+    if delay == 0:
+        wanted("throughput against curl", peer / ours, True, 1.0, 3)
+        wanted("CPU a lookup against curl's a fetch", ours_cpu / peer_cpu, False, 1.0, 3)
+    else:
+        limit = jobs / (delay / 1000)
+        print(f"throughput against curl: {peer / ours:.3f} (for information: both are held by the delay)")
+        print(f"curl against the limit of {jobs} at once, {delay} ms each ({limit:.0f}/s): {n / peer / limit:.3f}")
+        wanted(f"throughput against that limit", n / ours / limit, True, 0.95, 3)
+        wanted("CPU a lookup against curl's a fetch", ours_cpu / peer_cpu, False, 1.2, 3)
+elif sys.argv[1] == "whole":
+    what, peer_name = sys.argv[2], sys.argv[3]
+    ours, ours_cpu, rounds = medians(sys.argv[4], "ziventa")
+    peer, peer_cpu, _ = medians(sys.argv[5], peer_name)
+    ours_kib = sorted(int(line.split()[2]) for line in open(sys.argv[4]))[rounds // 2]
+    peer_kib = sorted(int(line.split()[2]) for line in open(sys.argv[5]))[rounds // 2]
+    print(f"{what}, medians of {rounds} pairs taking turns:")
+    print(f"  ziventa {ours * 1000:.1f} ms, CPU {ours_cpu * 1000:.1f} ms, peak {ours_kib / 1024:.1f} MiB")
+    print(f"  {peer_name} {peer * 1000:.1f} ms, CPU {peer_cpu * 1000:.1f} ms, peak {peer_kib / 1024:.1f} MiB")
+    wanted("  wall time against " + peer_name, ours / peer, False, 1.3, 3)
+    wanted("  CPU against " + peer_name, ours_cpu / peer_cpu, False, 1.3, 3)
+    if sys.argv[6] != "-":
+        wanted("  peak memory against " + peer_name, ours_kib / peer_kib, False, float(sys.argv[6]), 3)
 else:
     small, large = map(int, sys.argv[2:4])
     print(f"peak memory: 1,000 numbers {small / 1024:.1f} MiB, 100,000 numbers {large / 1024:.1f} MiB")
@@ -129,10 +159,35 @@ for delay in 0 20; do
   done
 done
 
+# Whole processes, answered at once: what a script's --query and a timer's
+# --record cost beside curl doing the same fetches.
+serve 0
+ten=$(seq 100000 100009)
+{
+  head -4 "$work/curl.config"
+  for n in $ten; do echo "url = \"${base}$n\""; echo "output = /dev/null"; done
+} > "$work/ten.config"
+export XDG_STATE_HOME="$work/state-record"
+"$build/app/ziventa" --watch $ten
+: > "$work/ours"; : > "$work/peer"
+for round in $(seq 15); do
+  one_query() { measure "$build/app/ziventa" --query 100000 --no-history >> "$work/ours"; }
+  one_curl() { measure curl -s -A "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)" "${base}100000" >> "$work/peer"; }
+  if [ $((round % 2)) = 1 ]; then one_query; one_curl; else one_curl; one_query; fi
+done
+python3 "$work/report.py" whole "one --query" "curl -s" "$work/ours" "$work/peer" 2 || failed=1
+: > "$work/ours"; : > "$work/peer"
+for round in $(seq 15); do
+  record() { measure "$build/app/ziventa" --record >> "$work/ours"; }
+  ten_curl() { measure curl -s --parallel -K "$work/ten.config" >> "$work/peer"; }
+  if [ $((round % 2)) = 1 ]; then record; ten_curl; else ten_curl; record; fi
+done
+python3 "$work/report.py" whole "--record of ten watched numbers" "curl --parallel" "$work/ours" "$work/peer" - || failed=1
+unset XDG_STATE_HOME
+
 # Memory alone, answered at once.
 seq 100000 100999 > "$work/small"
 seq 100000 199999 > "$work/large"
-serve 0
 read -r _ _ small_kib small_code < <(run_ziventa "$work/small" 8 "$work/state-small")
 read -r _ _ large_kib large_code < <(run_ziventa "$work/large" 8 "$work/state-large")
 [ "$small_code" = 0 ] && [ "$large_code" = 0 ] || { echo "ziventa failed: exit $small_code, $large_code" >&2; failed=1; }

@@ -1,6 +1,6 @@
 #pragma once
 // Texts a person reads, in that person's language. The program installs the
-// lookup in its message catalogs at its start (app/cli/translation.h); until
+// lookup in its message catalogs at its start (app/shared/translation.h); until
 // then, and in the layers' own tests, a text is itself, in English.
 //
 // N_("...") marks a text for the catalogs (xgettext --keyword=N_) and leaves
@@ -9,7 +9,10 @@
 
 #include <string>
 
+// (The toolkit's own N_ does the same, where it came first.)
+#ifndef N_
 #define N_(text) text
+#endif
 
 namespace core {
 

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "core/zone_values.h"
 #include "history/daily.h"
 
 namespace history {
@@ -76,8 +77,10 @@ std::optional<long long> IntegerIn(const std::string& value);
 // carries another program's id is never taken for ours.
 inline constexpr std::int32_t kApplicationId = 0x5A56544E;
 
-// The columns of `values`, in order.
-inline constexpr const char* kValueColumns[] = {"address", "visitcount", "dayvisit", "sun", "love", "rain", "level"};
+// The columns of `values`, in order: the address, then the six values, each
+// under its key, from kFirstValueColumn on.
+inline constexpr auto kValueColumns = core::KeysBetween<1, 0>({"address"}, {});
+inline constexpr std::size_t kFirstValueColumn = 1;
 
 class HistoryStore {
 public:

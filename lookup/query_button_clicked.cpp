@@ -66,7 +66,7 @@ LookupReport LookUpTypedNumber() {
     }
 
     report.values = ValuesOf(typed, reply);
-    for (std::size_t i = 0; i < kValueCount; ++i) SetControlText(ShownValue(i).label, Property::Caption, report.values.values[i]);
+    for (std::size_t i = 0; i < kValueCount; ++i) SetControlText(core::kZoneValues[i].label, Property::Caption, report.values.values[i]);
     report.end = LookupReport::End::Values;
     return report;
 }

@@ -23,7 +23,7 @@ bool IsStatisticsReply(const web::FetchOutcome& outcome, const core::Text& reply
 std::array<core::Text, kValueCount> CutValues(const core::Text& reply) {
     std::array<core::Text, kValueCount> found;
     for (std::size_t i = 0; i < kValueCount; ++i)
-        found[i] = ExtractBetween(reply, core::ConcatText("\"", kValues[i].key, "\":"), ",");
+        found[i] = ExtractBetween(reply, core::ConcatText("\"", core::kZoneValues[i].key, "\":"), ",");
     return found;
 }
 
@@ -31,7 +31,7 @@ ZoneValues ValuesOf(const core::Text& typed, const core::Text& reply) {
     const auto found = CutValues(reply);
     ZoneValues zone;
     zone.address = UserPageAddress(typed);
-    for (std::size_t i = 0; i < kValueCount; ++i) zone.values[i] = core::MakeText(ShownCaption(found[kShownOrder[i]].View()));
+    for (std::size_t i = 0; i < kValueCount; ++i) zone.values[i] = core::MakeText(ShownCaption(found[i].View()));
     return zone;
 }
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstddef>
 
-#include "core/control_names.h"
 #include "core/text.h"
+#include "core/zone_values.h"
 #include "web/fetch_page.h"
 
 namespace lookup {
@@ -18,28 +18,10 @@ inline constexpr const char* kStatisticsPrefix = "http://g.qzone.qq.com/fcg-bin/
 inline constexpr const char* kBadNumberMessage = "\xC7\xEB\xCA\xE4\xC8\xEB\xD5\xFD\xC8\xB7\xB5\xC4QQ\xBA\xC5\xC2\xEB";  // 请输入正确的QQ号码
 inline constexpr const char* kNoZoneMessage = "\xB8\xC3\xBF\xD5\xBC\xE4\xBD\xFB\xD6\xB9\xB7\xC3\xCE\xCA\xBB\xF2\xCE\xB4\xBF\xAA\xCD\xA8\xBF\xD5\xBC\xE4\xA3\xAC\xBF\xC9\xD2\xD4\xB6\xE0\xB3\xA2\xCA\xD4\xBC\xB8\xB4\xCE\xA3\xA1";  // 该空间禁止访问或未开通空间，可以多尝试几次！
 
-// The six values in the order they are cut out of the reply, each with the
-// label it goes to. The labels do not follow the keys' order: each value goes
-// to the label on its caption's row.
-struct Value {
-    const char* key;
-    const char* label;  // GBK control name
-};
-inline constexpr Value kValues[] = {
-    {"visitcount", core::kVisitCountValueLabel}, {"dayvisit", core::kDayVisitValueLabel},
-    {"sun", core::kSunValueLabel},               {"rain", core::kRainValueLabel},
-    {"love", core::kLoveValueLabel},             {"level", core::kLevelValueLabel},
-};
-inline constexpr std::size_t kValueCount = std::size(kValues);
-// The labels are written after every value has been cut, love before rain
-// (标签4, 标签6, 标签8, 标签12, 标签14, 标签13): the order a lookup gives its
-// values in, and the order of a batch's line and of the history's columns.
-inline constexpr std::size_t kShownOrder[] = {0, 1, 2, 4, 3, 5};  // into kValues
-// The value shown i-th (0 to 5): its key and its label.
-constexpr const Value& ShownValue(std::size_t i) { return kValues[kShownOrder[i]]; }
+inline constexpr std::size_t kValueCount = core::kZoneValueCount;
 
 // What a lookup of a zone gives: its address and the six values, each as
-// its label shows it (GBK), in kShownOrder.
+// its label shows it (GBK), in core::kZoneValues' order.
 struct ZoneValues {
     core::Text address;
     std::array<core::Text, kValueCount> values;
@@ -54,8 +36,8 @@ core::Text StatisticsAddress(const core::Text& typed);
 // Whether a fetch brought a statistics reply: a whole reply with a 2xx status
 // and a body. An error page, a reply cut short or an empty one is not.
 bool IsStatisticsReply(const web::FetchOutcome& outcome, const core::Text& reply);
-// Each value of a statistics reply, in kValues' order: what stands between
-// its key (in quotes, with a colon) and the next ",".
+// Each value of a statistics reply, in core::kZoneValues' order: what stands
+// between its key (in quotes, with a colon) and the next ",".
 std::array<core::Text, kValueCount> CutValues(const core::Text& reply);
 // The zone's values a statistics reply gives for the number typed: its user
 // page's address and the values, each cut as its label shows it.

@@ -1,16 +1,17 @@
 #include "notify/zone_change.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace notify {
 namespace {
 
-constexpr std::size_t kFirstValue = 1;  // values[0] is the address, which says nothing of a change
+// values[0] is the address, which says nothing of a change.
 constexpr std::size_t kColumns = std::size(history::kValueColumns);
 
 std::vector<ValueChange> Differences(const history::Lookup& before, const history::Lookup& now) {
     std::vector<ValueChange> changes;
-    for (std::size_t c = kFirstValue; c < kColumns; ++c) {
+    for (std::size_t c = history::kFirstValueColumn; c < kColumns; ++c) {
         const std::string was = c < before.values.size() ? before.values[c] : std::string();
         const std::string is = c < now.values.size() ? now.values[c] : std::string();
         if (was == is) continue;
@@ -53,12 +54,13 @@ std::vector<Before> ReadBefore(history::HistoryStore& store, const std::vector<s
     return before;
 }
 
-std::vector<ZoneChange> ChangesSince(history::HistoryStore& store, const std::vector<Before>& before) {
+std::vector<ZoneChange> ChangesOf(const std::vector<Before>& before, const std::vector<history::Lookup>& kept) {
     std::vector<ZoneChange> changes;
     for (const Before& b : before) {
-        const std::optional<history::Lookup> now = store.Latest(b.number);
-        if (!now || (b.previous && now->atMs <= b.previous->atMs)) continue;  // nothing kept since
-        if (std::optional<ZoneChange> change = ChangeOf(b.previous, b.lastWithValues, *now))
+        const auto newest = std::find_if(kept.rbegin(), kept.rend(),
+                                         [&](const history::Lookup& lookup) { return lookup.number == b.number; });
+        if (newest == kept.rend()) continue;  // nothing kept of it
+        if (std::optional<ZoneChange> change = ChangeOf(b.previous, b.lastWithValues, *newest))
             changes.push_back(std::move(*change));
     }
     return changes;

@@ -48,8 +48,8 @@ struct Before {
 };
 // The numbers' newest lookups as they stand in the store.
 std::vector<Before> ReadBefore(history::HistoryStore& store, const std::vector<std::string>& numbers);
-// The changes of the lookups kept since `before` was read (each number's
-// newest, when it is newer than what was read), in the order of `before`.
-std::vector<ZoneChange> ChangesSince(history::HistoryStore& store, const std::vector<Before>& before);
+// The changes the lookups a run kept make against what `before` read (each
+// number's newest of them), in the order of `before`.
+std::vector<ZoneChange> ChangesOf(const std::vector<Before>& before, const std::vector<history::Lookup>& kept);
 
 }  // namespace notify

@@ -4,8 +4,9 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <cstring>
 
-#include "app/cli/translated_text.h"
+#include "app/shared/translated_text.h"
 #include "batch/shown_text.h"
 
 namespace app {
@@ -144,6 +145,15 @@ public:
 }  // namespace
 
 CommandLine ReadCommandLine(int argc, const char* const* argv) {
+    // A recording run's child: its texts are the run's own, not the user's.
+    if (argc > 1 && std::strcmp(argv[1], kTellChangesOption) == 0) {
+        if (argc < 5) return Said(CommandLine::Action::Mistake, {});
+        CommandLine line;
+        line.action = CommandLine::Action::TellChanges;
+        line.told = {argv[2], argv[3], argv[4]};
+        line.numbers.assign(argv + 5, argv + argc);
+        return line;
+    }
     std::vector<wxString> arguments;
     for (int i = 0; i < argc; ++i) arguments.push_back(ArgumentText(argv[i]));
     std::vector<wxChar*> pointers;

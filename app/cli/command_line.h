@@ -5,8 +5,13 @@
 #include <vector>
 
 #include "batch/batch_runner.h"
+#include "notify/desktop_notification.h"
 
 namespace app {
+
+// The hidden option of a recording run's child that shows its notification:
+// ziventa --tell-changes SUMMARY BODY ACTION NUMBER...
+inline constexpr const char* kTellChangesOption = "--tell-changes";
 
 // What the command line asks for.
 struct CommandLine {
@@ -23,6 +28,7 @@ struct CommandLine {
         Help,     // `text` is the usage, for standard output
         Version,  // `text` is "Ziventa 1.0"
         Mistake,  // `text` says what is wrong, with the usage, for standard error
+        TellChanges,  // `told` shown, and on its click the history window on `numbers`
     };
     Action action = Action::Window;
     std::vector<std::string> numbers;  // byte for byte as given (UTF-8 meant)
@@ -43,6 +49,8 @@ struct CommandLine {
     // A --format was given. Record: the lines are printed; Watched: in that
     // format, not as plain lines.
     bool print = false;
+    // TellChanges: the notification's summary, body and action label.
+    notify::Notification told;
 };
 
 // Reads the program's arguments (UTF-8); needs no display.

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "app/cli/standard_streams.h"
-#include "app/cli/translated_text.h"
+#include "app/shared/standard_streams.h"
+#include "app/shared/imported_line.h"
 #include "batch/number_check.h"
 #include "batch/shown_text.h"
 #include "batch/stored_days.h"
@@ -147,17 +147,6 @@ int WatchNumbers(const CommandLine& line) {
         return 1;
     }
     return 0;
-}
-
-std::string ImportedLine(const history::HistoryStore::ImportedFile& file) {
-    std::string line = batch::Escaped(file.path) + ": " +
-                       Utf8Of(wxString::Format(P_("%zu lookup added", "%zu lookups added", file.added), file.added)) + ", " +
-                       Utf8Of(wxString::Format(P_("%zu already there", "%zu already there", file.alreadyThere),
-                                               file.alreadyThere));
-    if (file.watchedAdded > 0)
-        line += ", " + Utf8Of(wxString::Format(P_("%zu watched number added", "%zu watched numbers added", file.watchedAdded),
-                                               file.watchedAdded));
-    return line;
 }
 
 int ExportHistory(const CommandLine& line) {

@@ -35,10 +35,6 @@ int WatchNumbers(const CommandLine& line);
 // 128 + the signal's number when a signal ended it, the copy unmade.
 int ExportHistory(const CommandLine& line);
 
-// What an import did with a file that was merged, in the user's language:
-// "backup.sqlite3: 120 lookups added, 4 already there, 2 watched numbers added".
-std::string ImportedLine(const history::HistoryStore::ImportedFile& file);
-
 // Merges the histories of the command line's files into this one
 // (--import-history), all or nothing, and prints a line a file: how many
 // lookups were added and how many were there already. Gives 0; 1 when a file

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/change_notification.h"
-#include "app/cli/standard_streams.h"
+#include "app/cli/change_waiter.h"
+#include "app/shared/standard_streams.h"
 #include "batch/batch_runner.h"
 #include "batch/shown_text.h"
 #include "core/translation.h"
@@ -162,16 +162,21 @@ int QueryWithoutWindow(const CommandLine& line) {
     std::vector<std::string> toldNumbers;  // the watched numbers whose changes are told
     if (recording) {
         // The watched numbers, each recorded; the lines go nowhere unless asked for.
-        std::optional<std::vector<std::string>> watched = store->Watched();
-        if (!watched) {
+        // With their switches; a file whose switches cannot be read (an earlier
+        // version's, read only) has its numbers looked up and tells nothing.
+        if (std::optional<std::vector<history::WatchedNumber>> list = store->WatchList()) {
+            numbers.clear();
+            for (const history::WatchedNumber& w : *list) {
+                numbers.push_back(w.number);
+                if (w.notify) toldNumbers.push_back(w.number);
+            }
+        } else if (std::optional<std::vector<std::string>> watched = store->Watched()) {
+            numbers = std::move(*watched);
+        } else {
             std::fprintf(stderr, core::Translated(N_("ziventa: the history cannot be read: %s\n")).c_str(),
                          batch::Escaped(batch::ShownReason(store->Problem())).c_str());
             return 1;
         }
-        numbers = std::move(*watched);
-        // A file whose switches cannot be read (an earlier version's, read only) tells nothing.
-        for (const history::WatchedNumber& w : store->WatchList().value_or(std::vector<history::WatchedNumber>()))
-            if (w.notify) toldNumbers.push_back(w.number);
         options.source = history::Source::Record;
         options.sayFailures = true;  // whether or not the lines are printed: a timer's journal shows only standard error
         if (!line.print) {
@@ -186,6 +191,7 @@ int QueryWithoutWindow(const CommandLine& line) {
     // Only a recording run has them; --no-history has no store at all.
     const std::vector<notify::Before> told =
         toldNumbers.empty() ? std::vector<notify::Before>() : notify::ReadBefore(*store, toldNumbers);
+    options.handBackKept = !told.empty();
     // A reader that goes away (a closed pipe) is an error of write, not a
     // signal that ends the program before what was looked up is kept.
     struct sigaction ignore {}, before {};
@@ -199,7 +205,7 @@ int QueryWithoutWindow(const CommandLine& line) {
     }
     sigaction(SIGPIPE, &before, nullptr);
     // Told after the run, from what it kept, by a child that outlives it.
-    if (!told.empty()) TellChangesDetached(notify::ChangesSince(*store, told));
+    if (!told.empty()) TellChangesDetached(notify::ChangesOf(told, end.kept));
     if (end.outputClosed) {
         // Quiet, and ended as a closed pipe ends a program that writes to it.
         store.reset();

@@ -9,7 +9,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/cli/translated_text.h"
+#include "app/shared/translated_text.h"
+#include "core/zone_values.h"
 #include "app/history_window/history_chart.h"
 #include "app/history_window/series_palette.h"
 #include "platform/gui/accessibility.h"
@@ -126,8 +127,7 @@ void DayBarsChart::OnPaint() {
     }
 }
 
-DayView::DayView(wxWindow* parent, std::vector<wxString> valueNames) : wxPanel(parent) {
-    valueNames.resize(std::size(history::kValueColumns));
+DayView::DayView(wxWindow* parent) : wxPanel(parent) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(new wxStaticText(this, wxID_ANY, _("Days run from midnight China time (UTC+8).")), 0, wxALL, 4);
     m_bars = new DayBarsChart(this);
@@ -141,7 +141,9 @@ DayView::DayView(wxWindow* parent, std::vector<wxString> valueNames) : wxPanel(p
     add(_("Number"), 90, wxALIGN_LEFT);
     add(_("Views gained"), 100, wxALIGN_RIGHT);
     add(_("Most of today's visits"), 150, wxALIGN_RIGHT);
-    for (std::size_t i : {1, 3, 4, 5, 6}) add(valueNames[i], 70, wxALIGN_RIGHT);
+    // The day's last of each value; of one that starts again each day, its most (above).
+    for (const core::ZoneValue& value : core::kZoneValues)
+        if (!value.startsEachDay) add(wxGetTranslation(wxString::FromUTF8(value.title)), 70, wxALIGN_RIGHT);
     add(_("Lookups"), 60, wxALIGN_RIGHT);
     add(_("Failures"), 60, wxALIGN_RIGHT);
     platform::NameTable(m_table, _("Each day of the numbers selected"));
@@ -160,9 +162,11 @@ void DayView::SetDays(const std::vector<std::string>& numbers, const std::vector
                 return index < n->last.size() ? Utf8(n->last[index]) : wxString();
             };
             wxVector<wxVariant> row;
-            for (const wxString& cell : {Utf8(d.date), Utf8(n->number), Gain(n->viewsGained), Count(n->topDayVisits),
-                                         last(1), last(3), last(4), last(5), last(6),
-                                         wxString::Format("%lld", n->lookups), wxString::Format("%lld", n->failures)})
+            for (const wxString& cell : {Utf8(d.date), Utf8(n->number), Gain(n->viewsGained), Count(n->topDayVisits)})
+                row.push_back(cell);
+            for (std::size_t i = 0; i < core::kZoneValueCount; ++i)
+                if (!core::kZoneValues[i].startsEachDay) row.push_back(last(history::kFirstValueColumn + i));
+            for (const wxString& cell : {wxString::Format("%lld", n->lookups), wxString::Format("%lld", n->failures)})
                 row.push_back(cell);
             m_table->AppendItem(row);
         }

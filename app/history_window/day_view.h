@@ -38,8 +38,7 @@ private:
 
 class DayView : public wxPanel {
 public:
-    // valueNames: what the window calls each of history::kValueColumns (the first unused).
-    DayView(wxWindow* parent, std::vector<wxString> valueNames);
+    explicit DayView(wxWindow* parent);
 
     // The days the store gave for numbers (in their order: their bars' and colours' order).
     void SetDays(const std::vector<std::string>& numbers, const std::vector<history::Day>& days);

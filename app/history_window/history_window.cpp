@@ -33,9 +33,10 @@
 #include "app/history_window/history_follower.h"
 #include "app/history_window/number_list.h"
 #include "app/history_window/window_place.h"
-#include "app/cli/history_commands.h"
-#include "app/cli/settings.h"
-#include "app/cli/translated_text.h"
+#include "app/shared/imported_line.h"
+#include "app/shared/settings.h"
+#include "app/shared/translated_text.h"
+#include "core/zone_values.h"
 #include "app/history_window/series_palette.h"
 #include "platform/gui/accessibility.h"
 
@@ -44,17 +45,9 @@ namespace {
 
 wxString Utf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
-// The six values, by the names the main window gives them.
-wxString ValueName(std::size_t index) {
-    switch (index) {
-        case 1: return _("Views of all time");
-        case 2: return _("Today's visits");
-        case 3: return _("Sunlight");
-        case 4: return _("Love");
-        case 5: return _("Rain-dew");
-        case 6: return _("Level");
-        default: return {};
-    }
+// The name of a value by its column of history::kValueColumns (1 to 6).
+wxString ValueName(std::size_t column) {
+    return wxGetTranslation(wxString::FromUTF8(core::kZoneValues[column - history::kFirstValueColumn].title));
 }
 
 // The ranges as the range control lists them, in kRanges' order.
@@ -123,9 +116,7 @@ HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
         }
     });
     m_views->AddPage(m_chart, _("Over time"), true);
-    std::vector<wxString> valueNames;
-    for (std::size_t i = 0; i < std::size(history::kValueColumns); ++i) valueNames.push_back(ValueName(i));
-    m_days = new DayView(m_views, std::move(valueNames));
+    m_days = new DayView(m_views);
     m_views->AddPage(m_days, _("By day"), false);
     column->Add(m_views, 3, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
     column->Add(MakeNumberRow(panel), 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
@@ -157,7 +148,7 @@ wxSizer* HistoryWindow::MakeChartRow(wxWindow* panel) {
     platform::LabelWith(m_viewChoice, viewLabel);
     auto* valueLabel = new wxStaticText(panel, wxID_ANY, _("Chart:"));
     m_valueChoice = new wxChoice(panel, wxID_ANY);
-    for (std::size_t i = 1; i <= 6; ++i) m_valueChoice->Append(ValueName(i));
+    for (std::size_t i = 0; i < core::kZoneValueCount; ++i) m_valueChoice->Append(ValueName(history::kFirstValueColumn + i));
     m_valueChoice->SetSelection(0);
     m_valueChoice->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
         ShowValue(static_cast<std::size_t>(event.GetSelection()) + 1);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/history_window/chart_series.h"
-#include "app/cli/translated_text.h"
+#include "app/shared/translated_text.h"
 #include "platform/gui/accessibility.h"
 
 namespace app {
@@ -88,8 +88,12 @@ void NumberList::Sort() {
                 if (a.lastAtMs != b.lastAtMs) return a.lastAtMs < b.lastAtMs;
                 break;
             case kValues: {  // by the views of all time, or the failure
-                const std::string& av = a.last.ok && a.last.values.size() > 1 ? a.last.values[1] : a.last.error;
-                const std::string& bv = b.last.ok && b.last.values.size() > 1 ? b.last.values[1] : b.last.error;
+                const auto views = [](const history::Lookup& last) -> const std::string& {
+                    const std::size_t at = history::kFirstValueColumn;
+                    return last.ok && last.values.size() > at ? last.values[at] : last.error;
+                };
+                const std::string& av = views(a.last);
+                const std::string& bv = views(b.last);
                 if (av != bv) return NumberLess(av, bv);
                 break;
             }

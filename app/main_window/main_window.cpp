@@ -10,7 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/cli/change_notification.h"
+#include "app/shared/change_words.h"
 #include "app/history_window/history_window.h"
 #include "app/main_window/hyperlink_box.h"
 #include "app/main_window/query_button.h"

@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/cli/settings.h"
-#include "batch/lookup_record.h"
+#include "app/shared/settings.h"
+#include "history/lookup_record.h"
 #include "core/control_access.h"
 #include "core/control_names.h"
 #include "core/text_ops.h"
@@ -70,7 +70,7 @@ void GiveHints(const history::Lookup& record, const std::optional<history::Looku
         const std::string hint = previous && n < previous->values.size() && n < record.values.size()
                                      ? Hint(previous->atMs, previous->values[n], record.values[n], failedAtMs)
                                      : std::string();
-        g_sink(lookup::ShownValue(i).label, hint);
+        g_sink(core::kZoneValues[i].label, hint);
     }
 }
 
@@ -103,12 +103,12 @@ void LookUpKeepAndHint() {
     if (report.end == lookup::LookupReport::End::Refused || report.end == lookup::LookupReport::End::Gone) return;
     if (!RememberLookups()) {
         if (g_sink)
-            for (const lookup::Value& value : lookup::kValues) g_sink(value.label, std::string());
+            for (const core::ZoneValue& value : core::kZoneValues) g_sink(value.label, std::string());
         return;
     }
 
     const bool gaveValues = report.end == lookup::LookupReport::End::Values;
-    const history::Lookup record = batch::RecordOf(web::GbkToUtf8(FiledNumber(typed)), history::Source::Window,
+    const history::Lookup record = history::RecordOf(web::GbkToUtf8(FiledNumber(typed)), history::Source::Window,
                                                    gaveValues ? &report.values : nullptr, report.fetch.Why());
     // The previous lookup of this number with values, and the newest before
     // this one when that failed after it, read before this one is kept.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/change_notification.h"
+#include "app/shared/change_words.h"
 #include "notify/zone_change.h"
 
 namespace {

@@ -187,6 +187,21 @@ TEST(CommandLine, Table) {
     EXPECT_EQ(mistake, "ziventa: --retries is a number from 0 to 10.\nTry \"ziventa --help\" for more.");
 }
 
+// The child a recording run leaves is started with the notification's texts
+// and its numbers; anything short of those is a mistake, not a window.
+TEST(CommandLine, TheNotificationChildsLine) {
+    const app::CommandLine line =
+        Read({"--tell-changes", "2 watched zones changed", "12345: level 4\n54321: gives values again",
+              "Show the history", "12345", "54321"});
+    EXPECT_EQ(line.action, app::CommandLine::Action::TellChanges);
+    EXPECT_EQ(line.told.summary, "2 watched zones changed");
+    EXPECT_EQ(line.told.body, "12345: level 4\n54321: gives values again");
+    EXPECT_EQ(line.told.actionLabel, "Show the history");
+    EXPECT_EQ(line.numbers, (std::vector<std::string>{"12345", "54321"}));
+    EXPECT_EQ(Read({"--tell-changes", "A watched zone changed", "12345: level 4"}).action,
+              app::CommandLine::Action::Mistake);
+}
+
 // The texts --query writes: what a window's label can hold comes out byte for
 // byte as it always has; control characters in JSON's short escapes where it
 // has them; bytes that are not UTF-8 as U+FFFD (one for each, or for each

@@ -2,12 +2,17 @@
 """Fails when a source file includes a header of a layer above its own.
 
 The program's libraries stand in layers, and includes run one way only:
-app -> {notify, batch} -> {history, lookup} -> web -> core -> platform, and
-inside app: main.cpp -> main_window -> history_window -> cli. Each library may
+app -> {notify, batch} -> history -> lookup -> web -> core -> platform, and
+inside app: window_main.cpp -> main_window -> history_window -> shared, and
+main.cpp -> cli -> shared. Each library may
 include its own headers and those of the libraries LIBRARIES lets it reach
 (what its CMakeLists.txt links); a header of any other library of the project
 is an include running the wrong way. tests/, bench/ and fuzz/ look at every
 layer from outside and may include anything.
+
+What runs without a window (every library but the windows' and the toolkit
+edge's, and the program ziventa) includes no header of the GUI toolkit, GTK,
+GDK, X11, Cairo or Pango: of the toolkit, its base library alone.
 """
 import pathlib
 import re
@@ -16,6 +21,7 @@ import sys
 # Library folder -> the folders whose headers it may include (besides its own).
 PLATFORM = ["platform/ascii", "platform/ui", "platform/library", "platform/folders", "platform/signals", "platform/text",
             "platform/internet", "platform/gui"]
+NO_GUI_PLATFORM = [p for p in PLATFORM if p != "platform/gui"]
 LIBRARIES = {
     "platform/ascii": [],
     "platform/ui": [],
@@ -28,18 +34,30 @@ LIBRARIES = {
     "core": ["platform/ui", "platform/ascii"],
     "web": ["core", "platform/ui", "platform/ascii", "platform/internet", "platform/text"],
     "lookup": ["web", "core", "platform/ui", "platform/ascii"],
-    "history": ["core", "platform/ascii", "platform/folders", "platform/library"],
+    "history": ["lookup", "web", "core", "platform/ascii", "platform/folders", "platform/library"],
     "batch": ["lookup", "history", "web", "core", "platform/ui", "platform/ascii", "platform/internet", "platform/text",
               "platform/signals"],
     # What a watched number's lookup changed, and the desktop notification (GDBus): below the program only.
     "notify": ["history"],
-    # The command line needs no display: no toolkit edge.
-    "app/cli": ["notify", "lookup", "history", "batch", "web", "core"] + [p for p in PLATFORM if p != "platform/gui"],
-    "app/history_window": ["app/cli", "notify", "lookup", "history", "batch", "web", "core"] + PLATFORM,
-    "app/main_window": ["app/history_window", "app/cli", "notify", "lookup", "history", "batch", "web", "core"] + PLATFORM,
-    # The program's start.
-    "app": ["app/main_window", "app/history_window", "app/cli", "notify", "lookup", "history", "batch", "web", "core"] + PLATFORM,
+    # What the windows and the command line share, and the command line: no display needed, no toolkit edge.
+    "app/shared": ["notify", "lookup", "history", "batch", "web", "core"] + NO_GUI_PLATFORM,
+    "app/cli": ["app/shared", "notify", "lookup", "history", "batch", "web", "core"] + NO_GUI_PLATFORM,
+    "app/history_window": ["app/shared", "notify", "lookup", "history", "batch", "web", "core"] + PLATFORM,
+    "app/main_window": ["app/history_window", "app/shared", "notify", "lookup", "history", "batch", "web", "core"] + PLATFORM,
+    # The window program's start.
+    "app": ["app/main_window", "app/history_window", "app/cli", "app/shared", "notify", "lookup", "history", "batch",
+            "web", "core"] + PLATFORM,
+    # The program's start: no window.
+    "app/main.cpp": ["app/cli", "app/shared", "core"] + NO_GUI_PLATFORM,
 }
+# Where a window is drawn; every other library runs without one.
+WINDOWED = {"platform/gui", "app/history_window", "app/main_window", "app"}
+# The toolkit's base library: strings, catalogs, settings file, command-line parser, files.
+BASE_TOOLKIT = {"wx/string.h", "wx/translation.h", "wx/intl.h", "wx/cmdline.h", "wx/log.h", "wx/fileconf.h",
+                "wx/filename.h", "wx/utils.h", "wx/sstream.h", "wx/wfstream.h", "wx/stdpaths.h", "wx/arrstr.h",
+                "wx/strconv.h", "wx/datetime.h", "wx/file.h", "wx/ffile.h", "wx/init.h", "wx/crt.h"}
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.M)
+GUI = re.compile(r"^(gtk|gdk|X11|xcb|cairo|pango|atk)[-/.]")
 FREE = ["tests", "bench", "fuzz"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
@@ -56,7 +74,8 @@ def wrong_includes(root):
     """(file, line, header) of every include that runs against the layers."""
     bad = []
     for folder in LIBRARIES:
-        for path in sorted((root / folder).rglob("*")) if (root / folder).is_dir() else []:
+        place = root / folder
+        for path in sorted(place.rglob("*")) if place.is_dir() else [place] if place.is_file() else []:
             if path.suffix not in (".cpp", ".h"):
                 continue
             name = str(path.relative_to(root))
@@ -64,6 +83,12 @@ def wrong_includes(root):
             if own != folder:
                 continue  # a library in a subfolder: checked as its own
             text = path.read_text(encoding="utf-8")
+            if own not in WINDOWED:
+                for match in SYSTEM_INCLUDE.finditer(text):
+                    header = match.group(1)
+                    if (header.startswith("wx/") and header not in BASE_TOOLKIT) or GUI.match(header):
+                        line = text.count("\n", 0, match.start()) + 1
+                        bad.append((name, line, header))
             for match in INCLUDE.finditer(text):
                 header = match.group(1)
                 if "/" not in header or not (root / header).exists():
@@ -82,7 +107,8 @@ def wrong_includes(root):
 def main(root):
     bad = wrong_includes(root)
     for name, line, header in bad:
-        print(f"{name}:{line}: includes {header}, which {library_of(name)} may not reach")
+        print(f"{name}:{line}: includes {header}, which {library_of(name)} may not reach"
+              + ("" if "/" in header and (root / header).exists() else " (it runs without a window)"))
     print(f"{len(bad)} include(s) against the layers")
     return 1 if bad else 0
 

@@ -1,4 +1,4 @@
-#include "app/cli/translation.h"
+#include "app/shared/translation.h"
 
 #include <unistd.h>
 

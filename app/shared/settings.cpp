@@ -1,4 +1,4 @@
-#include "app/cli/settings.h"
+#include "app/shared/settings.h"
 
 #include <sys/stat.h>
 

@@ -1,0 +1,20 @@
+#pragma once
+// The words of a watched number's change on the desktop, in the user's
+// language: what the window and a recording run both tell.
+
+#include <string>
+#include <vector>
+
+#include "notify/desktop_notification.h"
+#include "notify/zone_change.h"
+
+namespace app {
+
+// One change in a line (UTF-8): "12345: all-time views +37, today's visits 12",
+// "12345: gives no values now (HTTP 503, 3 tries)", "12345: gives values again".
+std::string ChangeLine(const notify::ZoneChange& change);
+// The notification of changes: their count in the summary, a line each in the
+// body, and the default action that opens the history window.
+notify::Notification ChangesNotification(const std::vector<notify::ZoneChange>& changes);
+
+}  // namespace app
