@@ -8,6 +8,8 @@
 #include "app/shared/translation.h"
 
 int main(int argc, char** argv) {
+    // Started from the desktop's menu: straight on to the window.
+    if (app::PlainlyAWindow(argc, argv)) return app::BecomeWindowProgram(argv);
     app::KeepStandardStreamsOpen();
     app::UseUserLanguage();
     app::CommandLine line = app::ReadCommandLine(argc, argv);

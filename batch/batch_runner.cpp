@@ -145,6 +145,7 @@ public:
         bool ended = false;
         while (platform::EndingSignalsCaught::Caught() == 0 && !m_outputEnded) {
             StartWhatMayStart(&ended);
+            WriteWhatIsDone();  // a refused number's line, say: nothing to wait for
             if (ended && m_slots.empty()) break;
             for (web::ParallelFetch::Done& done : m_fetch.Turn(WaitFor())) Finished(done);
             WriteWhatIsDone();

@@ -10,6 +10,9 @@ namespace {
 // at most one beat to be taken and its transaction's time to be kept, well
 // within the second a killed program may lose.
 constexpr std::chrono::milliseconds kRecordEvery{500};
+// A transaction starts before its beat once this many lookups wait: however
+// fast they come, the lookups held in memory stay a few thousand.
+constexpr std::size_t kMostWaiting = 2048;
 
 }  // namespace
 
@@ -26,6 +29,7 @@ void Recorder::Add(history::Lookup lookup) {
         return;
     }
     m_waiting.push_back(std::move(lookup));
+    if (m_waiting.size() == kMostWaiting) m_wake.notify_all();
 }
 
 void Recorder::Finish() {
@@ -63,7 +67,7 @@ void Recorder::Run() {
     for (;;) {
         // At the next beat (at once when the last transaction took longer), or at the end.
         due = std::max(due + kRecordEvery, std::chrono::steady_clock::now());
-        m_wake.wait_until(lock, due, [this] { return m_finishing; });
+        m_wake.wait_until(lock, due, [this] { return m_finishing || m_waiting.size() >= kMostWaiting; });
         std::vector<history::Lookup> batch = std::exchange(m_waiting, {});
         const bool last = m_finishing;
         if (!batch.empty()) {

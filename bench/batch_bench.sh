@@ -179,7 +179,7 @@ python3 "$work/report.py" whole "one --query" "curl -s" "$work/ours" "$work/peer
 : > "$work/ours"; : > "$work/peer"
 for round in $(seq 15); do
   record() { measure "$build/app/ziventa" --record >> "$work/ours"; }
-  ten_curl() { measure curl -s --parallel -K "$work/ten.config" >> "$work/peer"; }
+  ten_curl() { measure curl -s --no-progress-meter --parallel -K "$work/ten.config" >> "$work/peer"; }
   if [ $((round % 2)) = 1 ]; then record; ten_curl; else ten_curl; record; fi
 done
 python3 "$work/report.py" whole "--record of ten watched numbers" "curl --parallel" "$work/ours" "$work/peer" - || failed=1

@@ -25,13 +25,19 @@ std::string WindowProgram() {
     return folder + ZIVENTA_WINDOW_PROGRAM;
 }
 
+bool HasDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
 }  // namespace
+
+bool PlainlyAWindow(int argc, char** argv) { return argc <= 2 && (argc < 2 || argv[1][0] != '-') && HasDisplay(); }
 
 int BecomeWindowProgram(char** argv) {
     // Without a display the toolkit would end in an assertion of its own; say so plainly.
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+    if (!HasDisplay()) {
         std::fputs(
             core::Translated(N_("ziventa: no display to show the window on (DISPLAY is not set); start it from a "
                                 "desktop session.\n"))
