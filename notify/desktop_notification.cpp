@@ -1,12 +1,13 @@
 #include "notify/desktop_notification.h"
 
-#include <gio/gio.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <utility>
+
+#include "platform/library/gio_library.h"
 
 namespace notify {
 namespace {
@@ -23,7 +24,14 @@ struct GFree {
     template <class T>
     void operator()(T* p) const { Fn(p); }
 };
-using Connection = std::unique_ptr<GDBusConnection, GFree<g_object_unref>>;
+// GIO's functions, once an entry point below has found it loaded.
+const platform::GioFunctions& Gio() { return *platform::Gio(); }
+
+// GIO is loaded before any connection is made: it is what makes one.
+struct Unref {
+    void operator()(GDBusConnection* connection) const { Gio().objectUnref(connection); }
+};
+using Connection = std::unique_ptr<GDBusConnection, Unref>;
 using Variant = std::unique_ptr<GVariant, GFree<g_variant_unref>>;
 using Error = std::unique_ptr<GError, GFree<g_error_free>>;
 using Context = std::unique_ptr<GMainContext, GFree<g_main_context_unref>>;
@@ -90,7 +98,7 @@ Signal ReadSignal(const gchar* name, GVariant* parameters) {
 // owner it has not learnt yet (its guard against a spoofed sender), and a
 // click in that moment would be lost.
 guint Subscribe(GDBusConnection* bus, const std::string& owner, GDBusSignalCallback callback, gpointer data) {
-    return g_dbus_connection_signal_subscribe(bus, owner.c_str(), kService, nullptr, kPath, nullptr,
+    return Gio().connectionSignalSubscribe(bus, owner.c_str(), kService, nullptr, kPath, nullptr,
                                               G_DBUS_SIGNAL_FLAGS_NONE, callback, data, nullptr);
 }
 
@@ -143,12 +151,12 @@ void BackgroundSignal(GDBusConnection*, const gchar* sender, const gchar*, const
 void Connected(GObject*, GAsyncResult* result, gpointer) {
     Background& b = TheBackground();
     b.connecting = false;
-    b.bus.reset(g_dbus_connection_new_for_address_finish(result, nullptr));
+    b.bus.reset(Gio().connectionNewForAddressFinish(result, nullptr));
     if (!b.bus) {
         b.queued.clear();  // no bus now; the next notification tries again
         return;
     }
-    g_dbus_connection_set_exit_on_close(b.bus.get(), FALSE);
+    Gio().connectionSetExitOnClose(b.bus.get(), FALSE);
     SendQueued();
 }
 
@@ -161,7 +169,7 @@ struct Sending {
 
 void Notified(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Sending> sending(static_cast<Sending*>(data));
-    Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+    Variant reply(Gio().connectionCallFinish(reinterpret_cast<GDBusConnection*>(source), result, nullptr));
     if (!reply) return;
     guint32 id = 0;
     g_variant_get(reply.get(), "(u)", &id);
@@ -169,24 +177,24 @@ void Notified(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void Capabilities(GObject* source, GAsyncResult* result, gpointer data) {
-    Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+    Variant reply(Gio().connectionCallFinish(reinterpret_cast<GDBusConnection*>(source), result, nullptr));
     Sending* sending = static_cast<Sending*>(data);
-    g_dbus_connection_call(G_DBUS_CONNECTION(source), sending->owner.c_str(), kPath, kService, "Notify",
+    Gio().connectionCall(reinterpret_cast<GDBusConnection*>(source), sending->owner.c_str(), kPath, kService, "Notify",
                            NotifyArguments(sending->notification, ReadsMarkup(reply.get())), G_VARIANT_TYPE("(u)"),
                            G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr, Notified, sending);
 }
 
 void Owned(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Sending> sending(static_cast<Sending*>(data));
-    Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+    Variant reply(Gio().connectionCallFinish(reinterpret_cast<GDBusConnection*>(source), result, nullptr));
     sending->owner = OwnerIn(reply.get());
     if (sending->owner.empty()) return;  // no service: nothing shown
     Background& b = TheBackground();
     // Subscribed before the notification is sent, so that no click comes before it.
     if (!b.subscriptions.count(sending->owner))
-        b.subscriptions[sending->owner] = Subscribe(G_DBUS_CONNECTION(source), sending->owner, BackgroundSignal, nullptr);
+        b.subscriptions[sending->owner] = Subscribe(reinterpret_cast<GDBusConnection*>(source), sending->owner, BackgroundSignal, nullptr);
     Sending* next = sending.release();  // Capabilities, then Notified, own it from here
-    g_dbus_connection_call(G_DBUS_CONNECTION(source), next->owner.c_str(), kPath, kService, "GetCapabilities",
+    Gio().connectionCall(reinterpret_cast<GDBusConnection*>(source), next->owner.c_str(), kPath, kService, "GetCapabilities",
                            nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr,
                            Capabilities, next);
 }
@@ -195,7 +203,7 @@ void SendQueued() {
     Background& b = TheBackground();
     for (auto& [notification, onClick] : std::exchange(b.queued, {})) {
         auto* sending = new Sending{std::move(notification), std::move(onClick), {}};
-        g_dbus_connection_call(b.bus.get(), kBus, kBusPath, kBus, "GetNameOwner", g_variant_new("(s)", kService),
+        Gio().connectionCall(b.bus.get(), kBus, kBusPath, kBus, "GetNameOwner", g_variant_new("(s)", kService),
                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr, Owned, sending);
     }
 }
@@ -208,8 +216,8 @@ std::string SessionBusAddress() {
     if (!runtime || !*runtime) return {};
     const std::string socket = std::string(runtime) + "/bus";
     struct stat st {};
-    if (stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
-    char* escaped = g_dbus_address_escape_value(socket.c_str());
+    if (stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || !platform::Gio()) return {};
+    char* escaped = Gio().dbusAddressEscapeValue(socket.c_str());
     std::string address = std::string("unix:path=") + escaped;
     g_free(escaped);
     return address;
@@ -217,7 +225,7 @@ std::string SessionBusAddress() {
 
 Outcome ShowAndWait(const Notification& notification, std::chrono::milliseconds wait) {
     const std::string address = SessionBusAddress();
-    if (address.empty()) return Outcome::NotShown;
+    if (address.empty() || !platform::Gio()) return Outcome::NotShown;
     Context context(g_main_context_new());
     g_main_context_push_thread_default(context.get());
     struct PopContext {
@@ -226,11 +234,11 @@ Outcome ShowAndWait(const Notification& notification, std::chrono::milliseconds 
     } pop{context.get()};
 
     // Connecting has no time-out of its own: the caller bounds its whole life.
-    Connection bus(g_dbus_connection_new_for_address_sync(address.c_str(), kConnectionFlags, nullptr, nullptr, nullptr));
+    Connection bus(Gio().connectionNewForAddressSync(address.c_str(), kConnectionFlags, nullptr, nullptr, nullptr));
     if (!bus) return Outcome::NotShown;
-    g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+    Gio().connectionSetExitOnClose(bus.get(), FALSE);
 
-    Variant owned(g_dbus_connection_call_sync(bus.get(), kBus, kBusPath, kBus, "GetNameOwner",
+    Variant owned(Gio().connectionCallSync(bus.get(), kBus, kBusPath, kBus, "GetNameOwner",
                                               g_variant_new("(s)", kService), G_VARIANT_TYPE("(s)"),
                                               G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr, nullptr));
     const std::string owner = OwnerIn(owned.get());
@@ -250,16 +258,16 @@ Outcome ShowAndWait(const Notification& notification, std::chrono::milliseconds 
             g_main_loop_quit(w.loop);
         },
         &waiting);
-    const gulong closed = g_signal_connect(bus.get(), "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer loop) {
-                                               g_main_loop_quit(static_cast<GMainLoop*>(loop));
-                                           }),
-                                           loop.get());
+    const gulong closed = Gio().signalConnectData(
+        bus.get(), "closed",
+        G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }),
+        loop.get(), nullptr, GConnectFlags(0));
 
-    Variant capabilities(g_dbus_connection_call_sync(bus.get(), owner.c_str(), kPath, kService, "GetCapabilities", nullptr,
+    Variant capabilities(Gio().connectionCallSync(bus.get(), owner.c_str(), kPath, kService, "GetCapabilities", nullptr,
                                                      G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(),
                                                      nullptr, nullptr));
     GError* raw = nullptr;
-    Variant reply(g_dbus_connection_call_sync(bus.get(), owner.c_str(), kPath, kService, "Notify",
+    Variant reply(Gio().connectionCallSync(bus.get(), owner.c_str(), kPath, kService, "Notify",
                                               NotifyArguments(notification, ReadsMarkup(capabilities.get())),
                                               G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr,
                                               &raw));
@@ -276,34 +284,34 @@ Outcome ShowAndWait(const Notification& notification, std::chrono::milliseconds 
             },
             loop.get(), nullptr);
         g_source_attach(timeout, context.get());
-        if (!g_dbus_connection_is_closed(bus.get())) g_main_loop_run(loop.get());
+        if (!Gio().connectionIsClosed(bus.get())) g_main_loop_run(loop.get());
         g_source_destroy(timeout);
         g_source_unref(timeout);
         outcome = waiting.outcome;
     }
-    g_signal_handler_disconnect(bus.get(), closed);
-    g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
+    Gio().signalHandlerDisconnect(bus.get(), closed);
+    Gio().connectionSignalUnsubscribe(bus.get(), subscription);
     return outcome;
 }
 
 void ShowInBackground(const Notification& notification, std::function<void()> onClick) {
     Background& b = TheBackground();
     b.queued.emplace_back(notification, std::move(onClick));
-    if (b.bus && !g_dbus_connection_is_closed(b.bus.get())) return SendQueued();
+    if (b.bus && !Gio().connectionIsClosed(b.bus.get())) return SendQueued();
     if (b.connecting) return;
     const std::string address = SessionBusAddress();
-    if (address.empty()) {
+    if (address.empty() || !platform::Gio()) {
         b.queued.clear();
         return;
     }
     if (b.bus) {  // closed: the bus went away; a new one may be there now
-        for (const auto& [owner, subscription] : b.subscriptions) g_dbus_connection_signal_unsubscribe(b.bus.get(), subscription);
+        for (const auto& [owner, subscription] : b.subscriptions) Gio().connectionSignalUnsubscribe(b.bus.get(), subscription);
         b.subscriptions.clear();
         b.bus.reset();
         b.clicks.clear();
     }
     b.connecting = true;
-    g_dbus_connection_new_for_address(address.c_str(), kConnectionFlags, nullptr, nullptr, Connected, nullptr);
+    Gio().connectionNewForAddress(address.c_str(), kConnectionFlags, nullptr, nullptr, Connected, nullptr);
 }
 
 }  // namespace notify

@@ -1,7 +1,6 @@
 #include "platform/internet/user_proxy.h"
 
 #include <arpa/inet.h>
-#include <gio/gio.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <mutex>
 
 #include "platform/ascii/ascii.h"
+#include "platform/library/gio_library.h"
 
 namespace platform {
 namespace {
@@ -91,10 +91,12 @@ bool AnyEnvironmentProxy() {
 
 // The first of the resolver's answers that curl can use: "direct://" is none.
 std::string DesktopProxy(const std::string& url) {
-    GProxyResolver* resolver = g_proxy_resolver_get_default();  // GIO's own, never let go
+    const GioFunctions* gio = Gio();
+    if (!gio) return "";
+    GProxyResolver* resolver = gio->proxyResolverGetDefault();  // GIO's own, never let go
     if (!resolver) return "";
     GError* error = nullptr;
-    gchar** proxies = g_proxy_resolver_lookup(resolver, url.c_str(), nullptr, &error);
+    gchar** proxies = gio->proxyResolverLookup(resolver, url.c_str(), nullptr, &error);
     if (error) g_error_free(error);
     if (!proxies) return "";
     const std::unique_ptr<gchar*, decltype(&g_strfreev)> owned(proxies, &g_strfreev);

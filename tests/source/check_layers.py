@@ -38,7 +38,7 @@ LIBRARIES = {
     "batch": ["lookup", "history", "web", "core", "platform/ui", "platform/ascii", "platform/internet", "platform/text",
               "platform/signals"],
     # What a watched number's lookup changed, and the desktop notification (GDBus): below the program only.
-    "notify": ["history"],
+    "notify": ["history", "platform/library"],
     # What the windows and the command line share, and the command line: no display needed, no toolkit edge.
     "app/shared": ["notify", "lookup", "history", "batch", "web", "core"] + NO_GUI_PLATFORM,
     "app/cli": ["app/shared", "notify", "lookup", "history", "batch", "web", "core"] + NO_GUI_PLATFORM,

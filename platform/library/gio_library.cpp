@@ -1,0 +1,30 @@
+#include "platform/library/gio_library.h"
+
+#include "platform/library/lazy_library.h"
+
+namespace platform {
+
+const GioFunctions* Gio() {
+    static GioFunctions functions;
+    static LazyLibrary library("libgio-2.0.so.0", {
+        {"g_object_unref", functions.objectUnref},
+        {"g_signal_connect_data", functions.signalConnectData},
+        {"g_signal_handler_disconnect", functions.signalHandlerDisconnect},
+        {"g_proxy_resolver_get_default", functions.proxyResolverGetDefault},
+        {"g_proxy_resolver_lookup", functions.proxyResolverLookup},
+        {"g_dbus_address_escape_value", functions.dbusAddressEscapeValue},
+        {"g_dbus_connection_new_for_address", functions.connectionNewForAddress},
+        {"g_dbus_connection_new_for_address_finish", functions.connectionNewForAddressFinish},
+        {"g_dbus_connection_new_for_address_sync", functions.connectionNewForAddressSync},
+        {"g_dbus_connection_set_exit_on_close", functions.connectionSetExitOnClose},
+        {"g_dbus_connection_is_closed", functions.connectionIsClosed},
+        {"g_dbus_connection_call", functions.connectionCall},
+        {"g_dbus_connection_call_finish", functions.connectionCallFinish},
+        {"g_dbus_connection_call_sync", functions.connectionCallSync},
+        {"g_dbus_connection_signal_subscribe", functions.connectionSignalSubscribe},
+        {"g_dbus_connection_signal_unsubscribe", functions.connectionSignalUnsubscribe},
+    });
+    return library.Loaded() ? &functions : nullptr;
+}
+
+}  // namespace platform
