@@ -140,6 +140,28 @@ TEST_F(WindowFreeTest, PrintingTheHistoryMapsNoWindowLibrary) {
         EXPECT_EQ(LibrariesWhileWriting(args), "") << args.back();
 }
 
+// A copy of ziventa without the window program beside it (a broken install)
+// says so for a window, and still does everything else.
+TEST_F(WindowFreeTest, WithoutTheWindowProgramOnlyTheWindowIsMissing) {
+    const fs::path alone = folder / "bin" / "ziventa";
+    fs::create_directories(alone.parent_path());
+    fs::copy_file(ZIVENTA_BINARY, alone);
+    const std::string out = (folder / "out").string(), err = (folder / "err").string();
+    const auto run = [&](std::vector<std::string> args, const std::string& display) {
+        std::vector<std::string> env = {"XDG_STATE_HOME=" + state.string(), "DISPLAY=" + display, "PATH=/usr/bin:/bin"};
+        std::string command = "env -i";
+        for (const std::string& e : env) command += " '" + e + "'";
+        command += " " + alone.string();
+        for (const std::string& a : args) command += " " + a;
+        return WEXITSTATUS(std::system((command + " > " + out + " 2> " + err).c_str()));
+    };
+    EXPECT_EQ(run({}, ":99"), 1);
+    EXPECT_EQ(FileText(err), "ziventa: cannot start the window: " + (folder / "bin" / ".." / "libexec" / "ziventa" / "ziventa-window").string() +
+                                 ": No such file or directory\n");
+    EXPECT_EQ(run({"--query", "12345"}, ":99"), 0) << FileText(err);
+    EXPECT_EQ(FileText(out), testsupport::Values("12345"));
+}
+
 // The child a recording run leaves waits for the click on a private session
 // bus, where a stand-in notification service keeps its notification shown.
 TEST_F(WindowFreeTest, TheChildWaitingForAClickMapsNoWindowLibrary) {
