@@ -147,20 +147,6 @@ std::string FilledTranslation(std::string_view shape, const std::vector<std::str
 
 }  // namespace
 
-std::string Filled(std::string_view shape, std::initializer_list<std::string_view> blanks) {
-    std::string text;
-    auto blank = blanks.begin();
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        if (shape.substr(i, 2) == "%s" && blank != blanks.end()) {
-            text += *blank++;
-            ++i;
-        } else {
-            text += shape[i];
-        }
-    }
-    return text;
-}
-
 std::string ShownReason(std::string_view reason) {
     if (reason.empty()) return {};
     const std::string whole(reason);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/translation.h"
+
 namespace batch {
 
 // bytes, given by the user or a file, as a message shows them: well-formed
@@ -24,8 +26,7 @@ std::string Escaped(std::string_view bytes);
 // would take for a C1 control) is escaped as "\xHH".
 std::string ForTerminal(std::string_view line);
 
-// shape (English, "%s" for each blank) with its blanks filled in order.
-std::string Filled(std::string_view shape, std::initializer_list<std::string_view> blanks);
+using core::Filled;
 
 // A reason (English, as --query prints it and the history keeps it: a shape
 // of batch/reasons.h or web::ReasonShapes with its blanks filled, or one of

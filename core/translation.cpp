@@ -18,4 +18,18 @@ std::string Translated(const char* english) {
     return translator ? translator(english) : std::string(english);
 }
 
+std::string Filled(std::string_view shape, std::initializer_list<std::string_view> blanks) {
+    std::string text;
+    auto blank = blanks.begin();
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape.substr(i, 2) == "%s" && blank != blanks.end()) {
+            text += *blank++;
+            ++i;
+        } else {
+            text += shape[i];
+        }
+    }
+    return text;
+}
+
 }  // namespace core

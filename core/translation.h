@@ -7,7 +7,9 @@
 // it as it is: a reason kept in the history and printed for scripts stays in
 // English, and is translated only where a person reads it (batch::ShownReason).
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 // (The toolkit's own N_ does the same, where it came first.)
 #ifndef N_
@@ -25,5 +27,9 @@ void InstallTranslator(Translator translator);
 
 // english in the user's language, through the installed translator.
 std::string Translated(const char* english);
+
+// A reason's shape (English, "%s" for each blank) with its blanks filled in
+// order: the reason scripts read, which a person reads translated by its shape.
+std::string Filled(std::string_view shape, std::initializer_list<std::string_view> blanks);
 
 }  // namespace core

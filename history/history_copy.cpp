@@ -28,7 +28,7 @@ namespace {
 // pages of 4 KiB): a signal ends it within a moment.
 constexpr int kPagesAStep = 1024;
 
-std::string SystemWhy(const char* shape, int error) { return Filled(shape, std::strerror(error)); }
+std::string SystemWhy(const char* shape, int error) { return core::Filled(shape, {std::strerror(error)}); }
 
 // Puts what was written to a file, or a folder's entries, on the disk: the
 // copy is there before it takes the place of what was at the path.
@@ -119,7 +119,7 @@ std::string OpenSource(const std::string& path, dev_t historyDevice, ino_t histo
     if (kind == Kind::Foreign) return kForeign;
     if (kind == Kind::New) return N_("the file holds no history");
     if (version > kVersion)
-        return Filled(kNewerUnread, std::to_string(version));
+        return core::Filled(kNewerUnread, {std::to_string(version)});
     // Every page read once: a damaged or cut file is refused before anything of it is merged.
     sqlite3_stmt* check = nullptr;
     code = sqlite3_prepare_v2(db.get(), "PRAGMA quick_check", -1, &check, nullptr);

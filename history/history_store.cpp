@@ -332,7 +332,7 @@ bool HistoryStore::Prepare(bool forWriting) {
     }
     if (version > kVersion) {
         m_readOnly = true;
-        Stand(Filled(kNewerReadOnly, std::to_string(version)));
+        Stand(core::Filled(kNewerReadOnly, {std::to_string(version)}));
         return !forWriting;
     }
     if (m_readOnly) {
@@ -383,7 +383,7 @@ bool HistoryStore::Prepare(bool forWriting) {
     }
     if (version > kVersion) {  // a newer program brought it further meanwhile
         m_readOnly = true;
-        Stand(Filled(kNewerReadOnly, std::to_string(version)));
+        Stand(core::Filled(kNewerReadOnly, {std::to_string(version)}));
         return !forWriting;
     }
     return true;

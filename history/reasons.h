@@ -4,8 +4,6 @@
 // language by its shape (batch::ShownReason). The reasons without a blank
 // are marked where they are said.
 
-#include <string>
-
 #include "core/translation.h"
 
 namespace history {
@@ -17,12 +15,5 @@ inline constexpr const char* kCopyNotWritten = N_("the copy cannot be written: %
 inline constexpr const char* kCopyNotPut = N_("the copy cannot be put in its place: %s");
 
 inline constexpr const char* kReasonShapes[] = {kNewerReadOnly, kNewerUnread, kCopyNotMade, kCopyNotWritten, kCopyNotPut};
-
-// The shape with its one blank filled.
-inline std::string Filled(const char* shape, const std::string& blank) {
-    std::string text = shape;
-    text.replace(text.find("%s"), 2, blank);
-    return text;
-}
 
 }  // namespace history

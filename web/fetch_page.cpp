@@ -54,12 +54,6 @@ constexpr const char* kShapes[] = {
     kEmptyReply, kCutShort, kTransferFailed, kNoStatus, kHttpStatus, kLongerThan, kProxyNotFound, kNoProxyConnectionS,
     kNoProxyConnectionMs, kNoProxyConnection, kProxyRefused, kProxyAuth};
 
-// shape with its blank filled.
-std::string Filled(const char* shape, const std::string& blank) {
-    std::string text = shape;
-    if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, blank);
-    return text;
-}
 // What the reply says its body will hold; 0 when it does not say.
 std::size_t ExpectedBodySize(platform::HttpRequest& request) {
     char digits[32] = {};
@@ -192,7 +186,7 @@ Failure CurlFailure(const platform::RequestOutcome& r) {
         words[0] = static_cast<char>(words[0] - 'A' + 'a');
     // A reset or a failed read after part of the reply: whatever its status, it is cut short.
     const bool brokenOff = r.replyBegan && (r.code == CURLE_RECV_ERROR || r.code == CURLE_SEND_ERROR);
-    if ((r.status >= 200 && r.status <= 299) || brokenOff) return {Filled(kCutShort, words), "cut-short"};
+    if ((r.status >= 200 && r.status <= 299) || brokenOff) return {core::Filled(kCutShort, {words}), "cut-short"};
     const char* code = "failed";
     switch (r.code) {
         case CURLE_COULDNT_RESOLVE_HOST: code = "unresolvable"; break;
@@ -210,7 +204,7 @@ Failure CurlFailure(const platform::RequestOutcome& r) {
         case CURLE_RANGE_ERROR: code = "bad-reply"; break;
         default: break;
     }
-    if (words.empty()) return {Filled(kTransferFailed, std::to_string(static_cast<int>(r.code))), code};
+    if (words.empty()) return {core::Filled(kTransferFailed, {std::to_string(static_cast<int>(r.code))}), code};
     return {words, code};
 }
 
@@ -239,7 +233,8 @@ Failure FetchOutcome::Why() const {
     // A bound in whole seconds, else in milliseconds.
     const auto within = [&](const char* inSeconds, const char* inMs) {
         const long long ms = r.bound.count();
-        return ms % 1000 == 0 ? Filled(inSeconds, std::to_string(ms / 1000)) : Filled(inMs, std::to_string(ms));
+        return ms % 1000 == 0 ? core::Filled(inSeconds, {std::to_string(ms / 1000)})
+                              : core::Filled(inMs, {std::to_string(ms)});
     };
     if (Failure proxy = ProxyFailure(r, within(kNoProxyConnectionS, kNoProxyConnectionMs))) return proxy;
     switch (r.timedOut) {
@@ -251,9 +246,9 @@ Failure FetchOutcome::Why() const {
     if (r.code != CURLE_OK) return CurlFailure(r);
     if (r.status < 200 || r.status > 299) {
         if (r.status == 0) return {kNoStatus, "no-status"};
-        return {Filled(kHttpStatus, std::to_string(r.status)), "http-" + std::to_string(r.status)};
+        return {core::Filled(kHttpStatus, {std::to_string(r.status)}), "http-" + std::to_string(r.status)};
     }
-    if (keptAtMost > 0) return {Filled(kLongerThan, Size(keptAtMost)), "too-large"};
+    if (keptAtMost > 0) return {core::Filled(kLongerThan, {Size(keptAtMost)}), "too-large"};
     if (bodyEmpty) return {kEmptyReply, "empty-reply"};
     return {};
 }
