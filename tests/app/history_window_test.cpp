@@ -855,6 +855,22 @@ private:
     fs::path m_saveAs;
 };
 
+// Answers every message box with OK, as a person who reads it does, for as
+// long as it lives; file dialogs it leaves to FileDialogAnswer.
+class MessageAnswer : public wxModalDialogHook {
+public:
+    MessageAnswer() { Register(); }
+    int answered = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (dynamic_cast<wxFileDialog*>(dialog)) return wxID_NONE;
+        ++answered;
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
 // Clicks the button as a user does and answers the file dialog it opens; the
 // folder the dialog would have opened in.
 std::string FolderOfDialog(wxWindow* window, const char* button, const fs::path& saveAs = {}) {
@@ -881,6 +897,8 @@ std::string FolderOfDialog(wxWindow* window, const char* button, const fs::path&
 TEST_F(HistoryWindowTest, TheWholeHistoryMovesThroughItsButtons) {
     Fill();
     Open();
+    // What an export or import says when it ends, aside, after its dialog has gone.
+    MessageAnswer messages;
     fs::create_directories(kDocuments);
     // In a folder of their own, gone at the end: the next dialog opens in the documents again.
     const fs::path moved = kFolder / "moved";
