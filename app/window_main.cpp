@@ -9,6 +9,7 @@
 #include "app/main_window/start_program.h"
 #include "app/shared/standard_streams.h"
 #include "app/shared/translation.h"
+#include "app/window_shared/toolkit_language.h"
 #include "core/translation.h"
 #include "platform/gui/toolkit.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     app::UseUserLanguage();
     app::CommandLine line = app::ReadCommandLine(argc, argv);
     if (line.action != app::CommandLine::Action::Window) return app::DoWithoutWindow(line);
+    app::UseToolkitLanguage();
     if (!platform::OpenDisplay(&argc, &argv)) {
         const char* x11 = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");

@@ -20,7 +20,7 @@
 #include "app/main_window/query_button.h"
 #include "app/main_window/main_window.h"
 #include "app/history_window/number_list.h"
-#include "app/shared/settings.h"
+#include "app/window_shared/settings.h"
 #include "bench/measure.h"
 #include "bench/million_lookups.h"
 #include "core/control_names.h"

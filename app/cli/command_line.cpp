@@ -1,96 +1,57 @@
 #include "app/cli/command_line.h"
 
-#include <wx/cmdline.h>
-#include <wx/log.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "app/cli/option_reader.h"
 #include "app/shared/translated_text.h"
 #include "batch/shown_text.h"
 
 namespace app {
 namespace {
 
-// The options, their descriptions in English (translated as --help shows them).
-struct Option {
-    wxCmdLineEntryType kind;
-    const char* shortName;
-    const char* longName;
-    const char* description;
-    wxCmdLineParamType type;
-    int flags;
-};
-const Option kOptions[] = {
-    {wxCMD_LINE_SWITCH, "h", "help", N_("show this help and exit"), wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
-    {wxCMD_LINE_SWITCH, "v", "version", N_("show the program's version and exit"), wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, "q", "query",
-     N_("look up each NUMBER without a window and print a line for each (NUMBER - reads them from standard input)"),
-     wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_OPTION, "i", "input", N_("look up the numbers of FILE, one a line, without a window"),
-     wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, "f", "format", N_("json (the default), csv or tsv"), wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, "j", "jobs", N_("lookups in flight at once, 1 to 32 (4)"), wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_OPTION, "r", "rate", N_("lookups started a second at most (no limit)"), wxCMD_LINE_VAL_DOUBLE, 0},
-    {wxCMD_LINE_OPTION, nullptr, "retries", N_("tries again after a failure that may pass, 0 to 10 (2)"),
-     wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "quiet", N_("no progress line on the terminal"), wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "history", N_("print the stored lookups, oldest first, of each NUMBER (or of all)"),
-     wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "daily",
+// The options, their descriptions and values' names in English (translated as --help shows them).
+using Value = OptionSpec::Value;
+const std::vector<OptionSpec> kOptions = {
+    {'h', "help", N_("show this help and exit")},
+    {'v', "version", N_("show the program's version and exit")},
+    {'q', "query",
+     N_("look up each NUMBER without a window and print a line for each (NUMBER - reads them from standard input)")},
+    {'i', "input", N_("look up the numbers of FILE, one a line, without a window"), Value::Text, N_("FILE")},
+    {'f', "format", N_("json (the default), csv or tsv"), Value::Text, N_("FORMAT")},
+    {'j', "jobs", N_("lookups in flight at once, 1 to 32 (4)"), Value::Whole, N_("N")},
+    {'r', "rate", N_("lookups started a second at most (no limit)"), Value::Real, N_("PER_SECOND")},
+    {'\0', "retries", N_("tries again after a failure that may pass, 0 to 10 (2)"), Value::Whole, N_("N")},
+    {'\0', "quiet", N_("no progress line on the terminal")},
+    {'\0', "history", N_("print the stored lookups, oldest first, of each NUMBER (or of all)")},
+    {'\0', "daily",
      N_("with --history: a row per NUMBER and day (China's day, from 16:00 UTC): views gained, the best dayvisit, "
-        "the last values, lookups and failures"),
-     wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "watched",
-     N_("print the watched numbers, one a line: plain, or with --format as JSON or a CSV/TSV column \"uin\""),
-     wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "no-history", N_("record nothing of this run's lookups"), wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "show-history",
-     N_("open the window with its history window, each NUMBER selected there (none looked up)"), wxCMD_LINE_VAL_NONE,
-     0},
-    {wxCMD_LINE_SWITCH, nullptr, "watch", N_("mark each NUMBER watched: --record looks it up"), wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "notify",
-     N_("with --watch: tell on the desktop when a NUMBER's values change, stop or come again (the default)"),
-     wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "no-notify", N_("with --watch: do not tell when a NUMBER's values change"),
-     wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "unwatch", N_("no longer watch each NUMBER"), wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_OPTION, nullptr, "export-history",
+        "the last values, lookups and failures")},
+    {'\0', "watched",
+     N_("print the watched numbers, one a line: plain, or with --format as JSON or a CSV/TSV column \"uin\"")},
+    {'\0', "no-history", N_("record nothing of this run's lookups")},
+    {'\0', "show-history", N_("open the window with its history window, each NUMBER selected there (none looked up)")},
+    {'\0', "watch", N_("mark each NUMBER watched: --record looks it up")},
+    {'\0', "notify", N_("with --watch: tell on the desktop when a NUMBER's values change, stop or come again (the default)")},
+    {'\0', "no-notify", N_("with --watch: do not tell when a NUMBER's values change")},
+    {'\0', "unwatch", N_("no longer watch each NUMBER")},
+    {'\0', "export-history",
      N_("copy the history to FILE, whole and consistent while lookups go on (a backup, or the history for another "
         "machine)"),
-     wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "import-history",
+     Value::Text, N_("FILE")},
+    {'\0', "import-history",
      N_("merge the histories of the files given (a backup, another machine's) into this one; a lookup already here "
-        "is kept once"),
-     wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "record",
-     N_("look up every watched number once and record it; prints nothing unless --format is given"),
-     wxCMD_LINE_VAL_NONE, 0},
-    // The parameter's name, as --help shows it: NUMBER.
-    {wxCMD_LINE_PARAM, nullptr, nullptr, N_("NUMBER"), wxCMD_LINE_VAL_STRING,
-     wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE},
+        "is kept once")},
+    {'\0', "record", N_("look up every watched number once and record it; prints nothing unless --format is given")},
 };
+// The arguments' name, as --help shows it.
+constexpr const char* kArgumentName = N_("NUMBER");
 
-// The options given to the parser, each description in the user's language.
-void AddOptions(wxCmdLineParser& parser) {
-    for (const Option& o : kOptions) {
-        const wxString shortName = o.shortName ? o.shortName : "", longName = o.longName ? o.longName : "";
-        const wxString description = _(o.description);
-        if (o.kind == wxCMD_LINE_SWITCH) parser.AddSwitch(shortName, longName, description, o.flags);
-        else if (o.kind == wxCMD_LINE_OPTION) parser.AddOption(shortName, longName, description, o.type, o.flags);
-        else parser.AddParam(description, o.type, o.flags);
-    }
-}
-
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
-
-// The parser is given each argument byte for byte (ISO 8859-1: a byte is a
-// character), so that an argument comes back exactly as it was given, even
-// when it is not UTF-8 (a file's name may be anything but "/" and NUL).
-wxString ArgumentText(const char* bytes) { return wxString::From8BitData(bytes); }
-std::string ArgumentBytes(const wxString& text) {
-    const wxCharBuffer bytes = text.To8BitData();
-    return std::string(bytes.data(), bytes.length());
+// What was given of the option named longName.
+const ReadOptions::Given& GivenOf(const ReadOptions& read, const char* longName) {
+    for (std::size_t i = 0; i < kOptions.size(); ++i)
+        if (std::strcmp(kOptions[i].longName, longName) == 0) return read.given[i];
+    std::abort();  // a name not in the table: the program's own slip
 }
 
 CommandLine Said(CommandLine::Action action, std::string text) {
@@ -102,32 +63,9 @@ CommandLine Said(CommandLine::Action action, std::string text) {
 
 CommandLine Mistake(std::string what) {
     while (!what.empty() && what.back() == '\n') what.pop_back();
-    return Said(CommandLine::Action::Mistake, "ziventa: " + what + "\n" + Utf8(_("Try \"ziventa --help\" for more.")));
+    return Said(CommandLine::Action::Mistake, "ziventa: " + what + "\n" + _("Try \"ziventa --help\" for more."));
 }
-CommandLine Mistake(const wxString& what) { return Mistake(Utf8(what)); }
-
-// The parser's own complaint, which may quote an argument: each of its lines
-// shown with what is not printable escaped.
-CommandLine ParserMistake(const wxString& said) {
-    std::string lines;
-    // The parser's words may be translated (characters beyond U+00FF, as
-    // UTF-8); what it quotes of an argument is a byte a character.
-    std::string bytes;
-    for (const wxUniChar c : said) {
-        if (c.GetValue() <= 0xFF) bytes += static_cast<char>(c.GetValue());
-        else bytes += wxString(c).utf8_str().data();
-    }
-    while (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
-    for (std::size_t start = 0; start <= bytes.size();) {
-        const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
-        if (start > 0) lines += "\n";
-        lines += batch::Escaped(std::string_view(bytes).substr(start, end - start));
-        start = end + 1;
-    }
-    return Mistake(lines);
-}
-
-bool ReadFormat(const wxString& name, batch::Format& format) {
+bool ReadFormat(const std::string& name, batch::Format& format) {
     if (name == "json") format = batch::Format::Json;
     else if (name == "csv") format = batch::Format::Csv;
     else if (name == "tsv") format = batch::Format::Tsv;
@@ -135,38 +73,12 @@ bool ReadFormat(const wxString& name, batch::Format& format) {
     return true;
 }
 
-// Collects the parser's complaints instead of letting it print them.
-class KeptMessages : public wxMessageOutput {
-public:
-    void Output(const wxString& text) override { kept += text; }
-    wxString kept;
-};
-
-}  // namespace
-
-CommandLine ReadCommandLine(int argc, const char* const* argv) {
-    // A recording run's child: its texts are the run's own, not the user's.
-    if (argc > 1 && std::strcmp(argv[1], kTellChangesOption) == 0) {
-        if (argc < 5) return Said(CommandLine::Action::Mistake, {});
-        CommandLine line;
-        line.action = CommandLine::Action::TellChanges;
-        line.told = {argv[2], argv[3], argv[4]};
-        line.numbers.assign(argv + 5, argv + argc);
-        return line;
-    }
-    std::vector<wxString> arguments;
-    for (int i = 0; i < argc; ++i) arguments.push_back(ArgumentText(argv[i]));
-    std::vector<wxChar*> pointers;
-    for (wxString& argument : arguments) pointers.push_back(const_cast<wxChar*>(argument.wc_str()));
-    pointers.push_back(nullptr);
-
-    wxCmdLineParser parser;
-    AddOptions(parser);
-    parser.SetCmdLine(argc, pointers.data());
-    parser.SetLogo(
-        wxString::Format(_("Ziventa %s: shows a QQ Zone's visits and flower-vine values."), ZIVENTA_VERSION) + "\n" +
-        _("Without NUMBER it opens the window; with one, it opens the window and looks it up."));
-    parser.AddUsageText(
+// What --help shows, in the user's language.
+std::string Usage() {
+    const std::string about =
+        Printed(_("Ziventa %s: shows a QQ Zone's visits and flower-vine values."), ZIVENTA_VERSION) + "\n" +
+        _("Without NUMBER it opens the window; with one, it opens the window and looks it up.");
+    const std::string more =
         "\n" +
         _("With --query or --input, the line of each number holds uin, address, visitcount, dayvisit, sun,\n"
           "love, rain and level, or uin, error (the window's message), reason (what happened, in English) and\n"
@@ -210,51 +122,63 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
           "--notify on again.") +
         "\n" +
         _("Requests go through the proxy of http_proxy, all_proxy and no_proxy (as curl reads them), else the\n"
-          "desktop's proxy setting."));
+          "desktop's proxy setting.");
 
-    KeptMessages messages;
-    wxMessageOutput* const previous = wxMessageOutput::Set(&messages);
-    wxLogNull noLogWindow;
-    const int parsed = parser.Parse(false);
-    wxMessageOutput::Set(previous);
+    return UsageOf(kOptions, about, kArgumentName, more);
+}
 
-    if (parsed == -1) return Said(CommandLine::Action::Help, Utf8(parser.GetUsageString()));
-    if (parsed != 0) return ParserMistake(messages.kept);
-    if (parser.Found("version")) return Said(CommandLine::Action::Version, "Ziventa " ZIVENTA_VERSION);
+}  // namespace
+
+CommandLine ReadCommandLine(int argc, const char* const* argv) {
+    // A recording run's child: its texts are the run's own, not the user's.
+    if (argc > 1 && std::strcmp(argv[1], kTellChangesOption) == 0) {
+        if (argc < 5) return Said(CommandLine::Action::Mistake, {});
+        CommandLine line;
+        line.action = CommandLine::Action::TellChanges;
+        line.told = {argv[2], argv[3], argv[4]};
+        line.numbers.assign(argv + 5, argv + argc);
+        return line;
+    }
+    const ReadOptions read = ReadOptionsOf(kOptions, argc, argv);
+    if (!read.mistake.empty()) return Mistake(read.mistake);
+    if (read.help) return Said(CommandLine::Action::Help, Usage());
+    const auto found = [&read](const char* option) { return GivenOf(read, option).found; };
+    if (found("version")) return Said(CommandLine::Action::Version, "Ziventa " ZIVENTA_VERSION);
 
     CommandLine line;
-    for (std::size_t i = 0; i < parser.GetParamCount(); ++i) line.numbers.push_back(ArgumentBytes(parser.GetParam(i)));
-    wxString input, format;
-    long jobs = 0, retries = 0;
-    double rate = 0;
-    const bool hasInput = parser.Found("input", &input);
-    line.noHistory = parser.Found("no-history");
-    const bool query = parser.Found("query") || hasInput;
-    wxString exportTo;
-    const int historyActions = parser.Found("history") + parser.Found("watched") + parser.Found("watch") +
-                               parser.Found("unwatch") + parser.Found("record") + parser.Found("show-history") +
-                               parser.Found("export-history", &exportTo) + parser.Found("import-history");
-    if (parser.Found("daily") && !parser.Found("history"))
+    line.numbers = read.arguments;
+    const std::string& input = GivenOf(read, "input").text;
+    const std::string& format = GivenOf(read, "format").text;
+    const long jobs = GivenOf(read, "jobs").whole;
+    const long retries = GivenOf(read, "retries").whole;
+    const double rate = GivenOf(read, "rate").real;
+    const bool hasInput = found("input");
+    line.noHistory = found("no-history");
+    const bool query = found("query") || hasInput;
+    const int historyActions = found("history") + found("watched") + found("watch") + found("unwatch") +
+                               found("record") + found("show-history") + found("export-history") +
+                               found("import-history");
+    if (found("daily") && !found("history"))
         return Mistake(_("--daily goes with --history: ziventa --history --daily [NUMBER...]."));
-    if (historyActions > 1 && (parser.Found("export-history") || parser.Found("import-history")))
+    if (historyActions > 1 && (found("export-history") || found("import-history")))
         return Mistake(_("--export-history and --import-history go alone."));
     if (historyActions > 1)
         return Mistake(_("--history, --watched, --watch, --unwatch, --record and --show-history go one at a time."));
     if (historyActions == 1 && query) {
-        if (parser.Found("history")) return Mistake(_("--history shows stored lookups; it looks nothing up."));
-        if (parser.Found("watched")) return Mistake(_("--watched lists the watched numbers; it looks nothing up."));
-        if (parser.Found("export-history") || parser.Found("import-history"))
+        if (found("history")) return Mistake(_("--history shows stored lookups; it looks nothing up."));
+        if (found("watched")) return Mistake(_("--watched lists the watched numbers; it looks nothing up."));
+        if (found("export-history") || found("import-history"))
             return Mistake(_("--export-history and --import-history move the history; they look nothing up."));
         return Mistake(_("--watch, --unwatch, --record and --show-history look nothing up from the command line."));
     }
-    if (parser.Found("export-history") || parser.Found("import-history")) {
-        if (parser.Found("format") || parser.Found("jobs") || parser.Found("rate") || parser.Found("retries") ||
-            parser.Found("quiet") || line.noHistory || parser.Found("notify") || parser.Found("no-notify") ||
-            parser.Found("daily"))
+    if (found("export-history") || found("import-history")) {
+        if (found("format") || found("jobs") || found("rate") || found("retries") ||
+            found("quiet") || line.noHistory || found("notify") || found("no-notify") ||
+            found("daily"))
             return Mistake(_("--export-history and --import-history go alone."));
-        if (parser.Found("export-history")) {
+        if (found("export-history")) {
             if (!line.numbers.empty()) return Mistake(_("--export-history takes one FILE: ziventa --export-history FILE."));
-            line.file = ArgumentBytes(exportTo);
+            line.file = GivenOf(read, "export-history").text;
             if (line.file.empty()) return Mistake(_("--export-history needs a FILE."));
             line.action = CommandLine::Action::ExportHistory;
             return line;
@@ -263,44 +187,44 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         line.action = CommandLine::Action::ImportHistory;
         return line;
     }
-    if (parser.Found("notify") && parser.Found("no-notify")) return Mistake(_("--notify or --no-notify, not both."));
-    if ((parser.Found("notify") || parser.Found("no-notify")) && !parser.Found("watch"))
+    if (found("notify") && found("no-notify")) return Mistake(_("--notify or --no-notify, not both."));
+    if ((found("notify") || found("no-notify")) && !found("watch"))
         return Mistake(_("--notify and --no-notify go with --watch NUMBER."));
-    if (parser.Found("watch") || parser.Found("unwatch")) {
+    if (found("watch") || found("unwatch")) {
         if (line.numbers.empty()) return Mistake(_("--watch and --unwatch need at least one NUMBER."));
-        line.action = parser.Found("watch") ? CommandLine::Action::Watch : CommandLine::Action::Unwatch;
-        if (parser.Found("notify") || parser.Found("no-notify")) line.notify = parser.Found("notify");
+        line.action = found("watch") ? CommandLine::Action::Watch : CommandLine::Action::Unwatch;
+        if (found("notify") || found("no-notify")) line.notify = found("notify");
         return line;
     }
-    if (parser.Found("history")) {
+    if (found("history")) {
         line.action = CommandLine::Action::History;
-        line.daily = parser.Found("daily");
-        if (parser.Found("format", &format) && !ReadFormat(format, line.batch.format))
+        line.daily = found("daily");
+        if (found("format") && !ReadFormat(format, line.batch.format))
             return Mistake(_("--format is json, csv or tsv."));
         return line;
     }
-    if (parser.Found("watched")) {
+    if (found("watched")) {
         if (!line.numbers.empty()) return Mistake(_("--watched lists every watched number; give no NUMBER with it."));
-        if (parser.Found("jobs") || parser.Found("rate") || parser.Found("retries") || parser.Found("quiet") ||
+        if (found("jobs") || found("rate") || found("retries") || found("quiet") ||
             line.noHistory)
             return Mistake(
                 _("--watched looks nothing up and records nothing; of the options, it takes --format alone."));
         line.action = CommandLine::Action::Watched;
-        line.print = parser.Found("format", &format);
+        line.print = found("format");
         if (line.print && !ReadFormat(format, line.batch.format)) return Mistake(_("--format is json, csv or tsv."));
         return line;
     }
-    const bool batchOption = parser.Found("format", &format) || parser.Found("jobs", &jobs) ||
-                             parser.Found("rate", &rate) || parser.Found("retries", &retries) || parser.Found("quiet");
-    if (parser.Found("record")) {
+    const bool batchOption = found("format") || found("jobs") ||
+                             found("rate") || found("retries") || found("quiet");
+    if (found("record")) {
         if (!line.numbers.empty()) return Mistake(_("--record looks up the watched numbers; give no NUMBER with it."));
         if (line.noHistory) return Mistake(_("--record records; it does not go with --no-history."));
         line.action = CommandLine::Action::Record;
-        line.print = parser.Found("format");
+        line.print = found("format");
     } else if (!query) {
         if (batchOption)
             return Mistake(_("--format, --jobs, --rate, --retries and --quiet go with --query or --input."));
-        line.showHistory = parser.Found("show-history");
+        line.showHistory = found("show-history");
         if (line.numbers.size() > 1 && !line.showHistory)
             return Mistake(_("the window looks up one NUMBER; --query takes several."));
         return line;
@@ -309,7 +233,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         if (hasInput) {
             if (!line.numbers.empty())
                 return Mistake(_("--input reads its numbers from FILE; give no NUMBER with it."));
-            line.input = ArgumentBytes(input);
+            line.input = input;
             if (line.input.empty()) return Mistake(_("--input needs a FILE."));
         } else if (line.numbers.size() == 1 && line.numbers[0] == "-") {
             line.input = std::move(line.numbers[0]);  // "-": standard input
@@ -318,23 +242,23 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
             return Mistake(_("--query needs at least one NUMBER, or - to read them from standard input."));
         }
     }
-    if (parser.Found("format", &format)) {
+    if (found("format")) {
         if (!ReadFormat(format, line.batch.format)) return Mistake(_("--format is json, csv or tsv."));
     }
-    if (parser.Found("jobs", &jobs)) {
+    if (found("jobs")) {
         if (jobs < 1 || jobs > 32) return Mistake(_("--jobs is a number from 1 to 32."));
         line.batch.jobs = static_cast<unsigned>(jobs);
     }
-    if (parser.Found("rate", &rate)) {
+    if (found("rate")) {
         if (!(rate > 0) || rate > 1e6) return Mistake(_("--rate is a number of lookups a second above 0."));
         line.batch.rate = rate;
     }
-    if (parser.Found("retries", &retries)) {
+    if (found("retries")) {
         if (retries < 0 || retries > 10) return Mistake(_("--retries is a number from 0 to 10."));
         line.batch.retries = static_cast<int>(retries);
     }
     // A recording run, from a timer, draws no progress line.
-    line.quiet = parser.Found("quiet") || line.action == CommandLine::Action::Record;
+    line.quiet = found("quiet") || line.action == CommandLine::Action::Record;
     return line;
 }
 

@@ -9,7 +9,7 @@
 #include "app/cli/change_waiter.h"
 #include "app/cli/history_commands.h"
 #include "app/cli/query_command.h"
-#include "app/shared/settings.h"
+#include "app/shared/settings_file.h"
 #include "app/shared/standard_streams.h"
 #include "core/translation.h"
 
@@ -42,8 +42,7 @@ int DoWithoutWindow(CommandLine& line) {
             return 2;
         case CommandLine::Action::Query:
             // Lookups are not remembered while the history window's switch is off.
-            if (!RememberLookups()) line.noHistory = true;
-            ReleaseSettings();
+            if (!RememberLookupsSaved()) line.noHistory = true;
             return QueryWithoutWindow(line);
         case CommandLine::Action::Record:
             return QueryWithoutWindow(line);

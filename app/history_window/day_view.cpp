@@ -9,7 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/shared/translated_text.h"
+#include "app/window_shared/window_text.h"
 #include "core/zone_values.h"
 #include "app/history_window/history_chart.h"
 #include "app/history_window/series_palette.h"

@@ -10,7 +10,7 @@
 #include <wx/dcgraph.h>
 #include <wx/settings.h>
 
-#include "app/shared/translated_text.h"
+#include "app/window_shared/window_text.h"
 #include "app/history_window/series_palette.h"
 #include "platform/gui/accessibility.h"
 

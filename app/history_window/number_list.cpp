@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/history_window/chart_series.h"
-#include "app/shared/translated_text.h"
+#include "app/window_shared/window_text.h"
 #include "platform/gui/accessibility.h"
 
 namespace app {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/shared/settings.h"
+#include "app/window_shared/settings.h"
 #include "history/lookup_record.h"
 #include "core/control_access.h"
 #include "core/control_names.h"

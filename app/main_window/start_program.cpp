@@ -15,7 +15,7 @@
 #include "app/main_window/main_window.h"
 #include "app/main_window/main_window_created.h"
 #include "app/main_window/program_resources.h"
-#include "app/shared/settings.h"
+#include "app/window_shared/settings.h"
 #include "core/control_access.h"
 #include "core/translation.h"
 #include "core/user.h"

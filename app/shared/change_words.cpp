@@ -10,22 +10,19 @@
 namespace app {
 namespace {
 
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
-wxString Wx(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
-
 // The value of a column of history::kValueColumns.
 const core::ZoneValue& ValueAt(std::size_t column) { return core::kZoneValues[column - history::kFirstValueColumn]; }
 
-wxString Values(const std::vector<notify::ValueChange>& values) {
-    wxString text;
+std::string Values(const std::vector<notify::ValueChange>& values) {
+    std::string text;
     for (const notify::ValueChange& v : values) {
         if (!text.empty()) text += _(", ");
         const core::ZoneValue& value = ValueAt(v.column);
-        text += wxGetTranslation(wxString::FromUTF8(value.name)) + " ";
+        text += Translated(value.name) + " ";
         if (v.difference && value.told == core::ChangeTold::ByHowMuch)
-            text += (*v.difference > 0 ? "+" : "") + wxString::Format("%lld", *v.difference);
+            text += (*v.difference > 0 ? "+" : "") + std::to_string(*v.difference);
         else
-            text += Wx(v.now);
+            text += v.now;
     }
     return text;
 }
@@ -33,26 +30,24 @@ wxString Values(const std::vector<notify::ValueChange>& values) {
 }  // namespace
 
 std::string ChangeLine(const notify::ZoneChange& change) {
-    const wxString number = Wx(change.number);
+    const char* number = change.number.c_str();
     switch (change.kind) {
         case notify::ZoneChange::Kind::Changed:
-            return Utf8(wxString::Format(_("%s: %s"), number, Values(change.values)));
+            return Printed(_("%s: %s"), number, Values(change.values).c_str());
         case notify::ZoneChange::Kind::Stopped:
-            return Utf8(wxString::Format(_("%s: gives no values now (%s)"), number,
-                                              Wx(batch::ShownReason(change.reason))));
+            return Printed(_("%s: gives no values now (%s)"), number, batch::ShownReason(change.reason).c_str());
         case notify::ZoneChange::Kind::Again:
-            if (change.values.empty()) return Utf8(wxString::Format(_("%s: gives values again"), number));
-            return Utf8(wxString::Format(_("%s: gives values again: %s"), number, Values(change.values)));
+            if (change.values.empty()) return Printed(_("%s: gives values again"), number);
+            return Printed(_("%s: gives values again: %s"), number, Values(change.values).c_str());
     }
     return {};
 }
 
 notify::Notification ChangesNotification(const std::vector<notify::ZoneChange>& changes) {
     notify::Notification n;
-    n.summary = Utf8(wxString::Format(P_("A watched zone changed", "%zu watched zones changed", changes.size()),
-                                      changes.size()));
+    n.summary = Printed(P_("A watched zone changed", "%zu watched zones changed", changes.size()), changes.size());
     for (const notify::ZoneChange& change : changes) n.body += (n.body.empty() ? "" : "\n") + ChangeLine(change);
-    n.actionLabel = Utf8(_("Show the history"));
+    n.actionLabel = _("Show the history");
     return n;
 }
 

@@ -7,12 +7,11 @@ namespace app {
 
 std::string ImportedLine(const history::HistoryStore::ImportedFile& file) {
     std::string line = batch::Escaped(file.path) + ": " +
-                       Utf8Of(wxString::Format(P_("%zu lookup added", "%zu lookups added", file.added), file.added)) + ", " +
-                       Utf8Of(wxString::Format(P_("%zu already there", "%zu already there", file.alreadyThere),
-                                               file.alreadyThere));
+                       Printed(P_("%zu lookup added", "%zu lookups added", file.added), file.added) + ", " +
+                       Printed(P_("%zu already there", "%zu already there", file.alreadyThere), file.alreadyThere);
     if (file.watchedAdded > 0)
-        line += ", " + Utf8Of(wxString::Format(P_("%zu watched number added", "%zu watched numbers added", file.watchedAdded),
-                                               file.watchedAdded));
+        line += ", " + Printed(P_("%zu watched number added", "%zu watched numbers added", file.watchedAdded),
+                               file.watchedAdded);
     return line;
 }
 

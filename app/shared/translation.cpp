@@ -3,14 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <wx/filename.h>
-#include <wx/utils.h>
-#include <wx/translation.h>
-
+#include "app/shared/message_catalog.h"
 #include "core/translation.h"
 
 namespace app {
@@ -27,7 +25,7 @@ std::string Environment(const char* name) {
 // (ZIVENTA_LOCALEDIR: a build's own catalogs, or made up for a test); the
 // installed tree beside the program (bin/../share/locale), wherever it was
 // unpacked; the folder it was built for.
-std::vector<std::string> CatalogFolders() {
+std::vector<std::string> FoldersToLookIn() {
     std::vector<std::string> folders;
     if (std::string tests = Environment("ZIVENTA_LOCALEDIR"); !tests.empty()) folders.push_back(tests);
     char self[4096];
@@ -85,53 +83,39 @@ std::string ChosenLanguage(const std::vector<std::string>& folders) {
     return {};
 }
 
-// The catalogs of the folders, first found first: the program's, and the
-// toolkit's wxstd among the system's. The toolkit's own loader would ask its
-// standard paths, which want an application object the command line has not.
-class CatalogLoader : public wxTranslationsLoader {
-public:
-    explicit CatalogLoader(std::vector<std::string> folders) : m_folders(std::move(folders)) {}
+std::vector<std::string> g_folders;
+std::optional<MessageCatalog> g_catalog;
 
-    wxMsgCatalog* LoadCatalog(const wxString& domain, const wxString& language) override {
-        for (const std::string& folder : m_folders) {
-            const wxString path = wxString::FromUTF8(folder) + "/" + language + "/LC_MESSAGES/" + domain + ".mo";
-            if (wxFileName::IsFileReadable(path)) return wxMsgCatalog::CreateFromFile(path, domain);
-        }
-        return nullptr;
-    }
-    wxArrayString GetAvailableTranslations(const wxString& domain) const override {
-        wxArrayString languages;
-        if (!g_language.empty() && domain == "ziventa") languages.push_back(wxString::FromUTF8(g_language));
-        return languages;
-    }
-
-private:
-    std::vector<std::string> m_folders;
-};
-
-std::string TranslatedUtf8(const char* english) {
-    return std::string(wxGetTranslation(wxString::FromUTF8(english)).utf8_str());
-}
+// What the core's layers read in the user's language.
+std::string CoreTranslation(const char* english) { return Translated(english); }
 
 }  // namespace
 
 void UseUserLanguage() {
-    std::vector<std::string> folders = CatalogFolders();
-    g_language = ChosenLanguage(folders);
-    // The toolkit's own texts ("Cancel", "Save", the parser's) follow too: they
-    // are in its wxstd catalog, among the system's.
-    folders.push_back(std::string((wxGetInstallPrefix() + "/share/locale").utf8_str()));
-    auto* translations = new wxTranslations;
-    translations->SetLoader(new CatalogLoader(std::move(folders)));
-    wxTranslations::Set(translations);  // owned by the toolkit from here on
+    g_folders = FoldersToLookIn();
+    g_language = ChosenLanguage(g_folders);
+    g_catalog.reset();
     if (!g_language.empty()) {
-        translations->SetLanguage(g_language);
-        translations->AddStdCatalog();
-        translations->AddCatalog("ziventa", wxLANGUAGE_ENGLISH_US);
+        for (const std::string& folder : g_folders) {
+            g_catalog = MessageCatalog::Read(folder + "/" + g_language + "/LC_MESSAGES/ziventa.mo");
+            if (g_catalog) break;
+        }
     }
-    core::InstallTranslator(&TranslatedUtf8);
+    core::InstallTranslator(&CoreTranslation);
 }
 
 const std::string& UserLanguage() { return g_language; }
+
+const std::vector<std::string>& CatalogFolders() { return g_folders; }
+
+std::string Translated(const char* english) {
+    const std::string* text = g_catalog ? g_catalog->Find(english) : nullptr;
+    return text ? *text : english;
+}
+
+std::string TranslatedPlural(const char* one, const char* many, unsigned long n) {
+    const std::string* text = g_catalog ? g_catalog->FindPlural(one, n) : nullptr;
+    return text ? *text : n == 1 ? one : many;
+}
 
 }  // namespace app

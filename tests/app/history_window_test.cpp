@@ -39,8 +39,9 @@
 #include "app/history_window/history_chart.h"
 #include "app/history_window/history_window.h"
 #include "app/history_window/number_list.h"
-#include "app/shared/settings.h"
+#include "app/window_shared/settings.h"
 #include "app/shared/translation.h"
+#include "app/window_shared/toolkit_language.h"
 #include "history/history_store.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/time_zone.h"
@@ -1229,6 +1230,7 @@ int main(int argc, char** argv) {
     setenv("LANGUAGE", "zh_CN", 1);
     setenv("ZIVENTA_LOCALEDIR", ZIVENTA_LOCALE_DIR, 1);
     app::UseUserLanguage();
+    app::UseToolkitLanguage();
     app::UseLayoutFonts();
     wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv)) return 1;

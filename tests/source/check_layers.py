@@ -3,16 +3,17 @@
 
 The program's libraries stand in layers, and includes run one way only:
 app -> {notify, batch} -> history -> lookup -> web -> core -> platform, and
-inside app: window_main.cpp -> main_window -> history_window -> shared, and
-main.cpp -> cli -> shared. Each library may
+inside app: window_main.cpp -> main_window -> history_window -> window_shared
+-> shared, and main.cpp -> cli -> shared. Each library may
 include its own headers and those of the libraries LIBRARIES lets it reach
 (what its CMakeLists.txt links); a header of any other library of the project
 is an include running the wrong way. tests/, bench/ and fuzz/ look at every
 layer from outside and may include anything.
 
 What runs without a window (every library but the windows' and the toolkit
-edge's, and the program ziventa) includes no header of the GUI toolkit, GTK,
-GDK, X11, Cairo or Pango: of the toolkit, its base library alone.
+edge's, and the program ziventa) includes no header of the GUI toolkit, not
+even of its base library, nor of GTK, GDK, X11, Cairo or Pango; what both
+windows share (app/window_shared), of the toolkit its base library alone.
 """
 import pathlib
 import re
@@ -42,20 +43,24 @@ LIBRARIES = {
     # What the windows and the command line share, and the command line: no display needed, no toolkit edge.
     "app/shared": ["notify", "lookup", "history", "batch", "web", "core"] + NO_GUI_PLATFORM,
     "app/cli": ["app/shared", "notify", "lookup", "history", "batch", "web", "core"] + NO_GUI_PLATFORM,
-    "app/history_window": ["app/shared", "notify", "lookup", "history", "batch", "web", "core"] + PLATFORM,
-    "app/main_window": ["app/history_window", "app/shared", "notify", "lookup", "history", "batch", "web", "core"] + PLATFORM,
+    # What both windows share: the toolkit's base library, no window of it.
+    "app/window_shared": ["app/shared", "core"] + NO_GUI_PLATFORM,
+    "app/history_window": ["app/window_shared", "app/shared", "notify", "lookup", "history", "batch", "web", "core"] + PLATFORM,
+    "app/main_window": ["app/history_window", "app/window_shared", "app/shared", "notify", "lookup", "history", "batch", "web", "core"] + PLATFORM,
     # The window program's start.
-    "app": ["app/main_window", "app/history_window", "app/cli", "app/shared", "notify", "lookup", "history", "batch",
+    "app": ["app/main_window", "app/history_window", "app/window_shared", "app/cli", "app/shared", "notify", "lookup", "history", "batch",
             "web", "core"] + PLATFORM,
     # The program's start: no window.
     "app/main.cpp": ["app/cli", "app/shared", "core"] + NO_GUI_PLATFORM,
 }
 # Where a window is drawn; every other library runs without one.
 WINDOWED = {"platform/gui", "app/history_window", "app/main_window", "app"}
-# The toolkit's base library: strings, catalogs, settings file, command-line parser, files.
-BASE_TOOLKIT = {"wx/string.h", "wx/translation.h", "wx/intl.h", "wx/cmdline.h", "wx/log.h", "wx/fileconf.h",
-                "wx/filename.h", "wx/utils.h", "wx/sstream.h", "wx/wfstream.h", "wx/stdpaths.h", "wx/arrstr.h",
-                "wx/strconv.h", "wx/datetime.h", "wx/file.h", "wx/ffile.h", "wx/init.h", "wx/crt.h"}
+# Where the toolkit's base library is used (strings, catalogs, the settings file) and no window.
+BASE_TOOLKIT_ONLY = {"app/window_shared"}
+# The toolkit's base library: strings, catalogs, settings file, files.
+BASE_TOOLKIT = {"wx/string.h", "wx/translation.h", "wx/intl.h", "wx/log.h", "wx/fileconf.h", "wx/filename.h",
+                "wx/utils.h", "wx/sstream.h", "wx/wfstream.h", "wx/stdpaths.h", "wx/arrstr.h", "wx/strconv.h",
+                "wx/datetime.h", "wx/file.h", "wx/ffile.h", "wx/init.h", "wx/crt.h"}
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.M)
 GUI = re.compile(r"^(gtk|gdk|X11|xcb|cairo|pango|atk)[-/.]")
 FREE = ["tests", "bench", "fuzz"]
@@ -86,7 +91,8 @@ def wrong_includes(root):
             if own not in WINDOWED:
                 for match in SYSTEM_INCLUDE.finditer(text):
                     header = match.group(1)
-                    if (header.startswith("wx/") and header not in BASE_TOOLKIT) or GUI.match(header):
+                    base = own in BASE_TOOLKIT_ONLY and header in BASE_TOOLKIT
+                    if (header.startswith("wx/") and not base) or GUI.match(header):
                         line = text.count("\n", 0, match.start()) + 1
                         bad.append((name, line, header))
             for match in INCLUDE.finditer(text):

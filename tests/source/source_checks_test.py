@@ -70,8 +70,15 @@ class Layers(unittest.TestCase):
              [("platform/ui/a.cpp", "platform/internet/internet.h")]),
             ("upwards_from_lookup", {"lookup/a.cpp": '#include "history/store.h"\n'},
              [("lookup/a.cpp", "history/store.h")]),
-            # What runs without a window: the toolkit's base library, none of its GUI, GTK or X11.
-            ("command_line_to_the_toolkit_base", {"app/cli/a.cpp": "#include <wx/cmdline.h>\n"}, []),
+            # What runs without a window: nothing of the toolkit, GTK or X11; what both windows
+            # share, the toolkit's base library alone.
+            ("command_line_to_the_toolkit_base", {"app/cli/a.cpp": "#include <wx/cmdline.h>\n"},
+             [("app/cli/a.cpp", "wx/cmdline.h")]),
+            ("shared_ground_to_the_toolkit_base", {"app/shared/a.cpp": "#include <wx/string.h>\n"},
+             [("app/shared/a.cpp", "wx/string.h")]),
+            ("window_settings_to_the_toolkit_base", {"app/window_shared/a.cpp": "#include <wx/fileconf.h>\n"}, []),
+            ("window_settings_to_a_toolkit_window", {"app/window_shared/a.cpp": "#include <wx/frame.h>\n"},
+             [("app/window_shared/a.cpp", "wx/frame.h")]),
             ("command_line_to_a_toolkit_window", {"app/cli/a.cpp": "#include <wx/frame.h>\n"},
              [("app/cli/a.cpp", "wx/frame.h")]),
             ("history_to_gtk", {"history/a.cpp": "#include <gtk/gtk.h>\n"}, [("history/a.cpp", "gtk/gtk.h")]),

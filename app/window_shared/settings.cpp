@@ -1,4 +1,4 @@
-#include "app/shared/settings.h"
+#include "app/window_shared/settings.h"
 
 #include <sys/stat.h>
 
@@ -11,6 +11,7 @@
 #include <wx/sstream.h>
 #include <wx/wfstream.h>
 
+#include "app/shared/settings_file.h"
 #include "core/files.h"
 #include "platform/folders/user_folders.h"
 
@@ -20,13 +21,8 @@ namespace {
 constexpr const char* kRemember = "/History/RememberLookups";
 constexpr const char* kSaveFolder = "/Files/SaveFolder";
 constexpr int kLargestScale = 8;
-constexpr off_t kLargestFile = 1 << 20;
 std::string g_path;   // the settings file (UTF-8)
 bool g_ours = false;  // nothing, or a file of settings, stood at the path: it may be written
-
-std::string SettingsPath(bool makeFolder) {
-    return platform::ProgramFolderOf(platform::UserFolder::Config, makeFolder) + "/ziventa.conf";
-}
 
 // Writes the settings to their file, in one step (core::ReplaceFile: 0600,
 // unchanged bytes left as they are); not when something else than a file of
@@ -63,7 +59,7 @@ void UseSettings(bool toWrite) {
     struct stat st {};
     wxFileConfig* settings = nullptr;
     const bool exists = stat(g_path.c_str(), &st) == 0;
-    g_ours = !exists || (S_ISREG(st.st_mode) && st.st_size <= kLargestFile);
+    g_ours = !exists || (S_ISREG(st.st_mode) && st.st_size <= kLargestSettingsFile);
     if (exists && g_ours) {
         wxFileInputStream in(wxString::FromUTF8(g_path));
         if (in.IsOk()) settings = new wxFileConfig(in);
