@@ -187,6 +187,74 @@ TEST(CommandLine, Table) {
     EXPECT_EQ(mistake, "ziventa: --retries is a number from 0 to 10.\nTry \"ziventa --help\" for more.");
 }
 
+// The ways an option and its value are written, and what is wrong with one:
+// said quoting the option as it was written, what it quotes of an argument
+// escaped, nothing after it read.
+TEST(CommandLine, HowOptionsAreWritten) {
+    const LineCase cases[] = {
+        {"long_with_equals", {"--query", "--jobs=8", "1"}, Want(Action::Query).Numbers({"1"}).Jobs(8)},
+        {"short_joined", {"-q", "-j8", "1"}, Want(Action::Query).Numbers({"1"}).Jobs(8)},
+        {"short_with_equals", {"-q", "-j=8", "1"}, Want(Action::Query).Numbers({"1"}).Jobs(8)},
+        {"short_then_value", {"-qj", "8", "1"}, Want(Action::Query).Numbers({"1"}).Jobs(8)},
+        {"value_that_looks_like_an_option", {"--query", "--input", "--quiet"}, Want(Action::Query).Input("--quiet")},
+        {"last_of_twice", {"--query", "--jobs", "4", "--jobs", "16", "1"}, Want(Action::Query).Numbers({"1"}).Jobs(16)},
+        {"spaces_before_a_number", {"--query", "--jobs", " 8", "1"}, Want(Action::Query).Numbers({"1"}).Jobs(8)},
+        {"rate_with_a_dot", {"--query", "--rate", "0.5", "1"}, Want(Action::Query).Numbers({"1"}).Rate(0.5)},
+        {"rate_with_an_exponent", {"--query", "-r", "2e1", "1"}, Want(Action::Query).Numbers({"1"}).Rate(20)},
+        {"dash_alone_is_a_number", {"-"}, Want().Numbers({"-"})},
+        {"after_double_dash_everything", {"--query", "--", "--jobs", "-q"},
+         Want(Action::Query).Numbers({"--jobs", "-q"})},
+        {"switches_together", {"-qv"}, Said(Action::Version, "Ziventa")},
+        {"help_first_wins", {"-h", "--bogus"}, Said(Action::Help, "Usage: ziventa")},
+        {"mistake_first_wins", {"--bogus", "-h"}, Mistake("ziventa: Unknown long option 'bogus'\n")},
+        {"unknown_long", {"---query"}, Mistake("Unknown long option '-query'")},
+        {"unknown_short_in_a_group", {"-qx", "1"}, Mistake("Unknown option 'x'")},
+        {"switch_given_a_value", {"--query=1"}, Mistake("Unexpected characters following option 'query'.")},
+        {"value_missing_at_the_end", {"--query", "1", "--jobs"}, Mistake("Option 'jobs' requires a value.")},
+        {"short_value_missing", {"--query", "1", "-j"}, Mistake("Option 'j' requires a value.")},
+        {"not_a_whole_number", {"--query", "1", "--jobs", "4.5"},
+         Mistake("'4.5' is not a correct numeric value for option 'jobs'.")},
+        {"hex_is_no_number", {"--query", "1", "--jobs=0x10"}, Mistake("'0x10' is not a correct numeric value")},
+        {"too_large_a_number", {"--query", "1", "--jobs", "99999999999999999999"}, Mistake("not a correct numeric")},
+        {"a_number_then_text", {"--query", "1", "--rate", "2/s"}, Mistake("'2/s' is not a correct numeric value")},
+        {"too_large_a_rate", {"--query", "1", "--rate", "1e400"}, Mistake("'1e400' is not a correct numeric")},
+        {"an_empty_value", {"--query", "1", "--retries="}, Mistake("'' is not a correct numeric value")},
+        {"quoted_bytes_escaped", {"--query", "1", "--jobs", "4\x1b[2J"}, Mistake("'4\\x1b[2J'")},
+        {"quoted_option_escaped", {"--bo\x07gus"}, Mistake("Unknown long option 'bo\\x07gus'")},
+    };
+    for (const LineCase& c : cases) {
+        std::string shown = c.name + std::string(":");
+        for (const char* a : c.args) shown += std::string(" ") + a;
+        SCOPED_TRACE(shown);
+        const Want& w = c.want;
+        const app::CommandLine line = Read(c.args);
+        EXPECT_EQ(line.action, w.action) << line.text;
+        if (!w.textHas.empty()) {
+            EXPECT_NE(line.text.find(w.textHas), std::string::npos) << line.text;
+            continue;
+        }
+        EXPECT_EQ(line.numbers, w.numbers);
+        EXPECT_EQ(line.input, w.input);
+        EXPECT_EQ(line.batch.jobs, w.jobs);
+        EXPECT_DOUBLE_EQ(line.batch.rate, w.rate);
+    }
+}
+
+// --help: a line an option, each value named, descriptions lined up after a
+// tab, the arguments' name last on the usage line.
+TEST(CommandLine, HelpListsEveryOption) {
+    const std::string help = Read({"--help"}).text;
+    EXPECT_EQ(help.rfind("Ziventa 1.0: ", 0), 0u) << help;
+    EXPECT_NE(help.find("\nUsage: ziventa [-h] [-v] [-q] [-i FILE] [-f FORMAT] [-j N] [-r PER_SECOND] [--retries N]"),
+              std::string::npos)
+        << help;
+    EXPECT_NE(help.find("[--record] [NUMBER...]\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("\n  -h, --help           \tshow this help and exit\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("\n  -r, --rate=PER_SECOND\tlookups started"), std::string::npos) << help;
+    EXPECT_NE(help.find("\n  --export-history=FILE\tcopy the history"), std::string::npos) << help;
+    EXPECT_NE(help.find("desktop's proxy setting.\n"), std::string::npos) << help;
+}
+
 // The child a recording run leaves is started with the notification's texts
 // and its numbers; anything short of those is a mistake, not a window.
 TEST(CommandLine, TheNotificationChildsLine) {

@@ -27,8 +27,8 @@ using testsupport::CommandLineTest;
 using testsupport::FileText;
 namespace fs = std::filesystem;
 
-// A library of GTK, GDK, X11, Cairo, Pango, ATK or of the toolkit's GUI.
-const std::regex kWindowLibrary(R"(/lib(gtk|gdk|X11|xcb|cairo|pango|atk|wx_gtk3u)[-_.a-z0-9]*\.so)");
+// A library of GTK, GDK, X11, Cairo, Pango, ATK or of the toolkit (its base library too).
+const std::regex kWindowLibrary(R"(/lib(gtk|gdk|X11|xcb|cairo|pango|atk|wx_)[-_.a-z0-9]*\.so)");
 
 // The window libraries a process has mapped, a line each; "" when none.
 std::string WindowLibrariesOf(pid_t pid) {
