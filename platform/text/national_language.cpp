@@ -2,7 +2,6 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
-#include <unicode/ustring.h>
 #include <unicode/utrans.h>
 
 #include <array>
@@ -17,8 +16,51 @@
 namespace platform {
 namespace {
 
+// ICU's functions carry its version in their names (ucnv_open is
+// ucnv_open_72): a name is the header's, as a string.
+#define ZIVENTA_STRING(name) #name
+#define ZIVENTA_ICU_NAME(function) ZIVENTA_STRING(function)
+#define ZIVENTA_ICU_LIBRARY(name, major) "libicu" name ".so." ZIVENTA_STRING(major)
+
+// The converters are in ICU's common library, which a lookup whose reply and
+// output are ASCII never needs: it is loaded the first time a text is
+// converted rather than at every start (with its data, some 30 MB mapped).
+struct Conversion {
+    decltype(&ucnv_open) open = nullptr;
+    decltype(&ucnv_close) close = nullptr;
+    decltype(&ucnv_reset) reset = nullptr;
+    decltype(&ucnv_toUChars) toUChars = nullptr;
+    decltype(&ucnv_fromUChars) fromUChars = nullptr;
+    decltype(&ucnv_toAlgorithmic) toAlgorithmic = nullptr;
+    decltype(&ucnv_fromAlgorithmic) fromAlgorithmic = nullptr;
+    decltype(&ucnv_convert) convert = nullptr;
+    decltype(&ucnv_convertEx) convertEx = nullptr;
+    decltype(&ucnv_setFromUCallBack) setFromUCallBack = nullptr;
+    decltype(&ucnv_cbFromUWriteBytes) writeBytes = nullptr;
+};
+
+// Null when the library or one of its functions is missing: then nothing is
+// converted. Stays loaded.
+const Conversion* Icu() {
+    static Conversion functions;
+    static LazyLibrary icu(ZIVENTA_ICU_LIBRARY("uc", U_ICU_VERSION_MAJOR_NUM),
+                           {{ZIVENTA_ICU_NAME(ucnv_open), functions.open},
+                            {ZIVENTA_ICU_NAME(ucnv_close), functions.close},
+                            {ZIVENTA_ICU_NAME(ucnv_reset), functions.reset},
+                            {ZIVENTA_ICU_NAME(ucnv_toUChars), functions.toUChars},
+                            {ZIVENTA_ICU_NAME(ucnv_fromUChars), functions.fromUChars},
+                            {ZIVENTA_ICU_NAME(ucnv_toAlgorithmic), functions.toAlgorithmic},
+                            {ZIVENTA_ICU_NAME(ucnv_fromAlgorithmic), functions.fromAlgorithmic},
+                            {ZIVENTA_ICU_NAME(ucnv_convert), functions.convert},
+                            {ZIVENTA_ICU_NAME(ucnv_convertEx), functions.convertEx},
+                            {ZIVENTA_ICU_NAME(ucnv_setFromUCallBack), functions.setFromUCallBack},
+                            {ZIVENTA_ICU_NAME(ucnv_cbFromUWriteBytes), functions.writeBytes}});
+    return icu.Loaded() ? &functions : nullptr;
+}
+
+// A converter is only ever made once ICU is loaded.
 struct ConverterCloser {
-    void operator()(UConverter* c) const { ucnv_close(c); }
+    void operator()(UConverter* c) const { Icu()->close(c); }
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
@@ -48,14 +90,14 @@ void WriteDefaultCharacter(const void* context, UConverterFromUnicodeArgs* args,
     auto* sub = static_cast<Substitute*>(const_cast<void*>(context));
     sub->used = true;
     *err = U_ZERO_ERROR;
-    ucnv_cbFromUWriteBytes(args, sub->bytes, sub->length, 0, err);
+    Icu()->writeBytes(args, sub->bytes, sub->length, 0, err);
 }
 
 Converter Open(unsigned codePage) {
     const char* name = ConverterName(codePage);
-    if (!name) return nullptr;
+    if (!name || !Icu()) return nullptr;
     UErrorCode err = U_ZERO_ERROR;
-    Converter c(ucnv_open(name, &err));
+    Converter c(Icu()->open(name, &err));
     return U_FAILURE(err) ? nullptr : std::move(c);
 }
 
@@ -75,7 +117,7 @@ int MultiByteToWideChar(unsigned codePage, unsigned, const char* text, int lengt
     // Length -1: the terminator is converted too, so it is counted.
     const int32_t srcLength = length == -1 ? static_cast<int32_t>(std::strlen(text)) + 1 : length;
     UErrorCode err = U_ZERO_ERROR;
-    const int32_t needed = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(out), outUnits, text,
+    const int32_t needed = Icu()->toUChars(conv.get(), reinterpret_cast<UChar*>(out), outUnits, text,
                                          srcLength, &err);
     return FinishCount(needed, outUnits, err);
 }
@@ -97,7 +139,7 @@ int WideCharToMultiByte(unsigned codePage, unsigned, const char16_t* units, int 
         }
     }
     UErrorCode err = U_ZERO_ERROR;
-    ucnv_setFromUCallBack(conv.get(), WriteDefaultCharacter, &sub, nullptr, nullptr, &err);
+    Icu()->setFromUCallBack(conv.get(), WriteDefaultCharacter, &sub, nullptr, nullptr, &err);
 
     int32_t srcLength = count;
     if (count == -1) {
@@ -105,7 +147,7 @@ int WideCharToMultiByte(unsigned codePage, unsigned, const char16_t* units, int 
         while (units[srcLength] != 0) ++srcLength;
         ++srcLength;  // the terminator is converted and counted
     }
-    const int32_t needed = ucnv_fromUChars(conv.get(), out, outBytes,
+    const int32_t needed = Icu()->fromUChars(conv.get(), out, outBytes,
                                            reinterpret_cast<const UChar*>(units), srcLength, &err);
     if (usedDefault) *usedDefault = sub.used;
     return FinishCount(needed, outBytes, err);
@@ -119,11 +161,7 @@ using SimplifiedTable = std::array<uint16_t, 0x10000>;
 
 // The transform is in ICU's i18n library, which nothing else needs: it is
 // loaded the first time a text is simplified rather than at every start (its
-// relocations alone touch a megabyte). ICU's functions carry its version in
-// their names.
-#define ZIVENTA_STRING(name) #name
-#define ZIVENTA_ICU_NAME(function) ZIVENTA_STRING(function)
-#define ZIVENTA_ICU_LIBRARY(major) "libicui18n.so." ZIVENTA_STRING(major)
+// relocations alone touch a megabyte).
 
 struct Transliteration {
     decltype(&utrans_openU) open = nullptr;
@@ -134,7 +172,7 @@ struct Transliteration {
 // Null when the library or one of its functions is missing. Stays loaded.
 const Transliteration* LoadTransliteration() {
     static Transliteration functions;
-    static LazyLibrary icu(ZIVENTA_ICU_LIBRARY(U_ICU_VERSION_MAJOR_NUM),
+    static LazyLibrary icu(ZIVENTA_ICU_LIBRARY("i18n", U_ICU_VERSION_MAJOR_NUM),
                            {{ZIVENTA_ICU_NAME(utrans_openU), functions.open},
                             {ZIVENTA_ICU_NAME(utrans_transUChars), functions.transform},
                             {ZIVENTA_ICU_NAME(utrans_close), functions.close}});
@@ -162,7 +200,7 @@ std::unique_ptr<SimplifiedTable> BuildSimplifiedTable() {
             const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
             UChar unit[4];
             UErrorCode e = U_ZERO_ERROR;
-            const int32_t n = ucnv_toUChars(gbk.get(), unit, 4, pair, 2, &e);
+            const int32_t n = Icu()->toUChars(gbk.get(), unit, 4, pair, 2, &e);
             if (U_FAILURE(e) || n != 1 || unit[0] == 0xFFFD || unit[0] == 0x1A) continue;
             UChar text[8] = {unit[0]};
             int32_t length = 1, limit = 1;
@@ -172,9 +210,9 @@ std::unique_ptr<SimplifiedTable> BuildSimplifiedTable() {
             const UChar simplified = text[0];
             char back[4];
             e = U_ZERO_ERROR;
-            ucnv_reset(gbk.get());
-            const int32_t m = ucnv_fromUChars(gbk.get(), back, 4, &simplified, 1, &e);
-            ucnv_reset(gbk.get());
+            Icu()->reset(gbk.get());
+            const int32_t m = Icu()->fromUChars(gbk.get(), back, 4, &simplified, 1, &e);
+            Icu()->reset(gbk.get());
             if (U_FAILURE(e) || m != 2) continue;
             (*table)[(lead << 8) | trail] = static_cast<uint16_t>(
                 (static_cast<unsigned char>(back[0]) << 8) | static_cast<unsigned char>(back[1]));
@@ -227,7 +265,7 @@ std::wstring GbkToWide(std::string_view gbk) {
     // A byte of GBK never gives more than one character.
     std::wstring wide(gbk.size(), L'\0');
     UErrorCode err = U_ZERO_ERROR;
-    const int32_t bytes = ucnv_toAlgorithmic(kWideType, conv.get(), reinterpret_cast<char*>(wide.data()),
+    const int32_t bytes = Icu()->toAlgorithmic(kWideType, conv.get(), reinterpret_cast<char*>(wide.data()),
                                              static_cast<int32_t>(wide.size() * sizeof(wchar_t)), gbk.data(),
                                              static_cast<int32_t>(gbk.size()), &err);
     if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return {};
@@ -240,10 +278,10 @@ std::string WideToGbk(std::wstring_view wide) {
     if (!conv || wide.empty()) return {};
     Substitute sub{{'?', 0}, 1, false};
     UErrorCode err = U_ZERO_ERROR;
-    ucnv_setFromUCallBack(conv.get(), WriteDefaultCharacter, &sub, nullptr, nullptr, &err);
+    Icu()->setFromUCallBack(conv.get(), WriteDefaultCharacter, &sub, nullptr, nullptr, &err);
     // At most two bytes a character.
     std::string out(wide.size() * 2, '\0');
-    const int32_t bytes = ucnv_fromAlgorithmic(conv.get(), kWideType, out.data(), static_cast<int32_t>(out.size()),
+    const int32_t bytes = Icu()->fromAlgorithmic(conv.get(), kWideType, out.data(), static_cast<int32_t>(out.size()),
                                                reinterpret_cast<const char*>(wide.data()),
                                                static_cast<int32_t>(wide.size() * sizeof(wchar_t)), &err);
     if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return {};
@@ -252,22 +290,23 @@ std::string WideToGbk(std::wstring_view wide) {
 }
 
 std::size_t GbkToUtf8Into(std::string_view gbk, char* out, std::size_t size) {
-    if (!out || size == 0) return 0;
+    if (!out || size == 0 || !Icu()) return 0;
     UErrorCode err = U_ZERO_ERROR;
     // ICU's own memory comes from the C library's malloc, which gives null
     // when none is left, and ICU then fails: no report within a report.
-    const int32_t n = ucnv_convert("UTF-8", "windows-936-2000", out, static_cast<int32_t>(size), gbk.data(),
+    const int32_t n = Icu()->convert("UTF-8", "windows-936-2000", out, static_cast<int32_t>(size), gbk.data(),
                                    static_cast<int32_t>(gbk.size()), &err);
     return U_SUCCESS(err) && n >= 0 && static_cast<std::size_t>(n) <= size ? static_cast<std::size_t>(n) : 0;
 }
 
 std::string DocumentToUtf8(std::string_view bytes, const std::string& charset) {
+    if (!Icu()) return {};
     UErrorCode err = U_ZERO_ERROR;
-    Converter from(charset.empty() ? nullptr : ucnv_open(charset.c_str(), &err));
+    Converter from(charset.empty() ? nullptr : Icu()->open(charset.c_str(), &err));
     if (!from || U_FAILURE(err)) from = Open(kCpGbk);
     if (!from || bytes.empty()) return {};
     err = U_ZERO_ERROR;
-    Converter to(ucnv_open("UTF-8", &err));
+    Converter to(Icu()->open("UTF-8", &err));
     if (!to) return {};
     // Most documents fit three bytes a byte; a few character sets write more
     // (one byte of SCSU can stand for a character of four), and then the
@@ -281,7 +320,7 @@ std::string DocumentToUtf8(std::string_view bytes, const std::string& charset) {
     bool reset = true;
     for (;;) {
         err = U_ZERO_ERROR;
-        ucnv_convertEx(to.get(), from.get(), &target, out.data() + out.size(), &source, bytes.data() + bytes.size(),
+        Icu()->convertEx(to.get(), from.get(), &target, out.data() + out.size(), &source, bytes.data() + bytes.size(),
                        pivot, &pivotSource, &pivotTarget, pivot + std::size(pivot), reset, true, &err);
         reset = false;
         if (err != U_BUFFER_OVERFLOW_ERROR) break;
@@ -294,12 +333,32 @@ std::string DocumentToUtf8(std::string_view bytes, const std::string& charset) {
 }
 
 bool IsUtf8(std::string_view bytes) {
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-    UErrorCode err = U_ZERO_ERROR;
-    int32_t units = 0;
-    // Only counts: ICU stops with an error at the first ill-formed sequence.
-    u_strFromUTF8(nullptr, 0, &units, bytes.data(), static_cast<int32_t>(bytes.size()), &err);
-    return err == U_ZERO_ERROR || err == U_BUFFER_OVERFLOW_ERROR || err == U_STRING_NOT_TERMINATED_WARNING;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        if (b[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        // The lead byte gives the length and the range of the first
+        // continuation byte, which rules out overlong forms, surrogates and
+        // what lies past U+10FFFF (the Unicode standard's table 3-7).
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (b[i] >= 0xC2 && b[i] <= 0xDF) length = 2;
+        else if (b[i] == 0xE0) length = 3, low = 0xA0;
+        else if (b[i] == 0xED) length = 3, high = 0x9F;
+        else if (b[i] >= 0xE1 && b[i] <= 0xEF) length = 3;
+        else if (b[i] == 0xF0) length = 4, low = 0x90;
+        else if (b[i] >= 0xF1 && b[i] <= 0xF3) length = 4;
+        else if (b[i] == 0xF4) length = 4, high = 0x8F;
+        else return false;
+        if (n - i < length || b[i + 1] < low || b[i + 1] > high) return false;
+        for (std::size_t k = 2; k < length; ++k)
+            if (b[i + k] < 0x80 || b[i + k] > 0xBF) return false;
+        i += length;
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // Code-page conversion in the shape of the three national-language functions
-// the program calls, over ICU.
+// the program calls, over ICU, loaded at the first conversion: when it cannot
+// be, nothing converts (a count of 0, an empty text).
 //
 // Code pages: 0 (the ANSI code page, which is 936 here), 936 (GBK), 950 (Big5),
 // 65001 (UTF-8). A length of -1 means the text up to and including its
@@ -52,7 +53,7 @@ std::size_t GbkToUtf8Into(std::string_view gbk, char* out, std::size_t size);
 // a page declares) as UTF-8; GBK when the name is empty or unknown.
 std::string DocumentToUtf8(std::string_view bytes, const std::string& charset);
 // Whether bytes are well-formed UTF-8 (no sequence cut short, overlong, a
-// surrogate or past U+10FFFF).
+// surrogate or past U+10FFFF). Needs no ICU.
 bool IsUtf8(std::string_view bytes);
 
 }  // namespace platform

@@ -201,7 +201,9 @@ TEST_F(WindowFreeTest, TheChildWaitingForAClickMapsNoWindowLibrary) {
     Ended(pid);
     kill(standIn, SIGTERM);
     testsupport::WaitExit(standIn, 5s);
+    // Gone before the folder is: the bus removes its socket as it ends.
     kill(daemon, SIGTERM);
+    for (int i = 0; i < 500 && kill(daemon, 0) == 0; ++i) std::this_thread::sleep_for(10ms);
 }
 
 }  // namespace
