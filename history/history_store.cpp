@@ -344,7 +344,9 @@ bool HistoryStore::Prepare(bool forWriting) {
     // WAL is kept in the file once set: another program setting it at the same
     // moment is no failure.
     sqlite3_exec(m_db.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    if (!Exec("PRAGMA synchronous=FULL")) {
+    // A page cache of 1 MiB rather than SQLite's 2: a run of a hundred
+    // thousand lookups writes every page once and reads none back.
+    if (!Exec("PRAGMA synchronous=FULL") || !Exec("PRAGMA cache_size=-1024")) {
         LetGo();
         return false;
     }
