@@ -56,6 +56,13 @@ struct LineCase {
     Want want;
 };
 
+// "name: --the --arguments", for a failure's trace.
+std::string Described(const LineCase& c) {
+    std::string shown = c.name + std::string(":");
+    for (const char* a : c.args) shown += std::string(" ") + a;
+    return shown;
+}
+
 app::CommandLine Read(std::vector<const char*> args) {
     args.insert(args.begin(), "ziventa");
     return app::ReadCommandLine(static_cast<int>(args.size()), args.data());
@@ -156,9 +163,7 @@ TEST(CommandLine, Table) {
         {"minus_number_without_dashes", {"-5"}, Mistake("ziventa --help")},
     };
     for (const LineCase& c : cases) {
-        std::string shown = c.name + std::string(":");
-        for (const char* a : c.args) shown += std::string(" ") + a;
-        SCOPED_TRACE(shown);
+        SCOPED_TRACE(Described(c));
         const Want& w = c.want;
         const app::CommandLine line = Read(c.args);
         EXPECT_EQ(line.action, w.action) << line.text;
@@ -223,9 +228,7 @@ TEST(CommandLine, HowOptionsAreWritten) {
         {"quoted_option_escaped", {"--bo\x07gus"}, Mistake("Unknown long option 'bo\\x07gus'")},
     };
     for (const LineCase& c : cases) {
-        std::string shown = c.name + std::string(":");
-        for (const char* a : c.args) shown += std::string(" ") + a;
-        SCOPED_TRACE(shown);
+        SCOPED_TRACE(Described(c));
         const Want& w = c.want;
         const app::CommandLine line = Read(c.args);
         EXPECT_EQ(line.action, w.action) << line.text;
