@@ -29,5 +29,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::SkipOpenGlAtStart();
-    return app::StartProgram(argc, argv, line.numbers.empty() ? std::string() : line.numbers.front(), line.showHistory);
+    return app::StartProgram(argc, argv, line.numbers, line.showHistory);
 }

@@ -130,15 +130,9 @@ std::string Usage() {
 }  // namespace
 
 CommandLine ReadCommandLine(int argc, const char* const* argv) {
-    // A recording run's child: its texts are the run's own, not the user's.
-    if (argc > 1 && std::strcmp(argv[1], kTellChangesOption) == 0) {
-        if (argc < 5) return Said(CommandLine::Action::Mistake, {});
-        CommandLine line;
-        line.action = CommandLine::Action::TellChanges;
-        line.told = {argv[2], argv[3], argv[4]};
-        line.numbers.assign(argv + 5, argv + argc);
-        return line;
-    }
+    // A recording run's child: what it shows comes on its standard input.
+    if (argc > 1 && std::strcmp(argv[1], kTellChangesOption) == 0)
+        return argc == 2 ? Said(CommandLine::Action::TellChanges, {}) : Said(CommandLine::Action::Mistake, {});
     const ReadOptions read = ReadOptionsOf(kOptions, argc, argv);
     if (!read.mistake.empty()) return Mistake(read.mistake);
     if (read.help) return Said(CommandLine::Action::Help, Usage());

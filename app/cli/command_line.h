@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "batch/batch_runner.h"
-#include "notify/desktop_notification.h"
 
 namespace app {
 
 // The hidden option of a recording run's child that shows its notification:
-// ziventa --tell-changes SUMMARY BODY ACTION NUMBER...
+// `ziventa --tell-changes`, alone; what it shows comes on its standard input
+// (app/cli/change_waiter.h), never on its command line, which every user of
+// the machine may read.
 inline constexpr const char* kTellChangesOption = "--tell-changes";
 
 // What the command line asks for.
@@ -28,7 +29,7 @@ struct CommandLine {
         Help,     // `text` is the usage, for standard output
         Version,  // `text` is "Ziventa 1.0"
         Mistake,  // `text` says what is wrong, with the usage, for standard error
-        TellChanges,  // `told` shown, and on its click the history window on `numbers`
+        TellChanges,  // the notification on standard input shown, and on its click the history window
     };
     Action action = Action::Window;
     std::vector<std::string> numbers;  // byte for byte as given (UTF-8 meant)
@@ -49,8 +50,6 @@ struct CommandLine {
     // A --format was given. Record: the lines are printed; Watched: in that
     // format, not as plain lines.
     bool print = false;
-    // TellChanges: the notification's summary, body and action label.
-    notify::Notification told;
 };
 
 // Reads the program's arguments (UTF-8); needs no display.

@@ -58,7 +58,7 @@ int DoWithoutWindow(CommandLine& line) {
         case CommandLine::Action::ImportHistory:
             return ImportHistory(line);
         case CommandLine::Action::TellChanges:
-            return TellChangesAndWait(line.told, line.numbers);
+            return TellChangesAndWait();
         case CommandLine::Action::Window:
             break;
     }

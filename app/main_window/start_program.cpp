@@ -28,7 +28,8 @@ namespace {
 
 class ZiventaApp : public wxApp {
 public:
-    ZiventaApp(std::string number, bool showHistory) : m_number(std::move(number)), m_showHistory(showHistory) {}
+    ZiventaApp(std::vector<std::string> numbers, bool showHistory)
+        : m_numbers(std::move(numbers)), m_showHistory(showHistory) {}
 
     bool OnInit() override {
         platform::StartedToolkit();
@@ -49,12 +50,12 @@ public:
         window->CentreOnScreen();
         window->Show();
         if (m_showHistory) {
-            window->CallAfter([window, number = m_number] {
+            window->CallAfter([window, numbers = m_numbers] {
                 HistoryWindow* history = window->OpenHistory();
-                if (!number.empty()) history->SelectNumber(number);
+                if (!numbers.empty()) history->SelectNumbers(numbers);
             });
-        } else if (!m_number.empty()) {
-            window->CallAfter([window, number = m_number] { window->LookUp(number); });
+        } else if (!m_numbers.empty()) {
+            window->CallAfter([window, number = m_numbers.front()] { window->LookUp(number); });
         }
         return true;
     }
@@ -83,13 +84,13 @@ public:
 
 private:
     platform::WxUserInterface m_ui;
-    std::string m_number;
+    std::vector<std::string> m_numbers;
     bool m_showHistory = false;
 };
 
 }  // namespace
 
-int StartProgram(int argc, char** argv, const std::string& number, bool showHistory) {
+int StartProgram(int argc, char** argv, const std::vector<std::string>& numbers, bool showHistory) {
     // The program's folder is the current directory, whatever it was started
     // from. Nothing depends on it, so a folder that cannot be entered is no error.
     (void)!chdir(ProgramFolder().c_str());
@@ -106,7 +107,7 @@ int StartProgram(int argc, char** argv, const std::string& number, bool showHist
         return 1;
     }
 
-    wxApp::SetInstance(new ZiventaApp(number, showHistory));
+    wxApp::SetInstance(new ZiventaApp(numbers, showHistory));
     // An error inside the loop has ended the program through FatalError, with
     // its own exit code; reaching here is a normal end.
     wxEntry(argc, argv);

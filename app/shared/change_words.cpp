@@ -27,6 +27,15 @@ std::string Values(const std::vector<notify::ValueChange>& values) {
     return text;
 }
 
+// A line cut at kLineBytes, where a character ends, with "…" in place of the rest.
+std::string Shortened(std::string line) {
+    if (line.size() <= kLineBytes) return line;
+    std::size_t end = kLineBytes - 3;  // room for the ellipsis
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+    line.resize(end);
+    return line + "\xE2\x80\xA6";
+}
+
 }  // namespace
 
 std::string ChangeLine(const notify::ZoneChange& change) {
@@ -46,7 +55,10 @@ std::string ChangeLine(const notify::ZoneChange& change) {
 notify::Notification ChangesNotification(const std::vector<notify::ZoneChange>& changes) {
     notify::Notification n;
     n.summary = Printed(P_("A watched zone changed", "%zu watched zones changed", changes.size()), changes.size());
-    for (const notify::ZoneChange& change : changes) n.body += (n.body.empty() ? "" : "\n") + ChangeLine(change);
+    const std::size_t shown = changes.size() > kLinesShown ? kLinesShown - 1 : changes.size();
+    for (std::size_t i = 0; i < shown; ++i) n.body += (i == 0 ? "" : "\n") + Shortened(ChangeLine(changes[i]));
+    if (shown < changes.size())
+        n.body += "\n" + Printed(P_("and %zu more", "and %zu more", changes.size() - shown), changes.size() - shown);
     n.actionLabel = _("Show the history");
     return n;
 }

@@ -2,6 +2,7 @@
 // The words of a watched number's change on the desktop, in the user's
 // language: what the window and a recording run both tell.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,11 @@ namespace app {
 // "12345: gives no values now (HTTP 503, 3 tries)", "12345: gives values again".
 std::string ChangeLine(const notify::ZoneChange& change);
 // The notification of changes: their count in the summary, a line each in the
-// body, and the default action that opens the history window.
+// body (kLinesShown at most, the last of them "and 38 more" when there are more;
+// a line longer than kLineBytes cut, "…" at its end), and the default action
+// that opens the history window.
 notify::Notification ChangesNotification(const std::vector<notify::ZoneChange>& changes);
+inline constexpr std::size_t kLinesShown = 10;
+inline constexpr std::size_t kLineBytes = 240;
 
 }  // namespace app

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/cli/change_waiter.h"
 #include "app/shared/change_words.h"
 #include "notify/zone_change.h"
 
@@ -93,6 +95,65 @@ TEST(ZoneChange, ManyChangesAreOneNotification) {
     EXPECT_EQ(both.summary, "2 watched zones changed");
     EXPECT_EQ(both.body, "12345: all-time views +1\n12345: gives no values now (HTTP 503)");
     EXPECT_EQ(both.actionLabel, "Show the history");
+}
+
+// However many numbers changed and however long their values, the
+// notification is shortened, never dropped: ten lines at most, the last
+// saying how many more; a long line cut where a character ends.
+TEST(ZoneChange, ALongNotificationIsShortened) {
+    const Lookup base = Values(1, kBase);
+    std::vector<notify::ZoneChange> changes;
+    for (int i = 0; i < 50; ++i) {
+        Lookup now = Values(2, {"1234", "56", "7", "9", "8", std::string(1024, 'x') + "\xE7\xBA\xA7"});
+        now.number = std::to_string(10000 + i);
+        const auto change = notify::ChangeOf(base, base, now);
+        ASSERT_TRUE(change);
+        changes.push_back(*change);
+    }
+    const notify::Notification n = app::ChangesNotification(changes);
+    EXPECT_EQ(n.summary, "50 watched zones changed");
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start <= n.body.size();) {
+        const std::size_t end = std::min(n.body.find('\n', start), n.body.size());
+        lines.push_back(n.body.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), app::kLinesShown);
+    EXPECT_EQ(lines.back(), "and 41 more");
+    EXPECT_EQ(lines.front().rfind("10000: ", 0), 0u) << lines.front();
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_LE(lines[i].size(), app::kLineBytes);
+        EXPECT_EQ(lines[i].substr(lines[i].size() - 3), "\xE2\x80\xA6") << lines[i];
+    }
+    // Cut where a character ends: a line of three-byte characters stays whole.
+    changes.resize(1);
+    changes[0].values[0].now = std::string(150, 'a');
+    for (int i = 0; i < 100; ++i) changes[0].values[0].now += "\xE7\xBA\xA7";
+    const std::string body = app::ChangesNotification(changes).body;
+    ASSERT_LE(body.size(), app::kLineBytes);
+    ASSERT_EQ(body.substr(body.size() - 3), "\xE2\x80\xA6");
+    EXPECT_EQ(body.substr(body.size() - 6, 3), "\xE7\xBA\xA7") << body;
+}
+
+// What the waiter is handed on its standard input comes back as it was, lines
+// and all; what is not such a hand-over is refused.
+TEST(ChangeWaiter, TheHandOverComesBackWhole) {
+    const notify::Notification n{"2 watched zones changed", "12345: level 4\n-4294957296: gives values again",
+                                 "Show the history"};
+    const std::vector<std::string> numbers = {"12345", "-4294957296"};
+    notify::Notification read;
+    std::vector<std::string> readNumbers;
+    ASSERT_TRUE(app::UnpackChanges(app::PackedChanges(n, numbers), read, readNumbers));
+    EXPECT_EQ(read.summary, n.summary);
+    EXPECT_EQ(read.body, n.body);
+    EXPECT_EQ(read.actionLabel, n.actionLabel);
+    EXPECT_EQ(readNumbers, numbers);
+    const std::string refused[] = {"", std::string("summary\0body\0", 13), std::string("a\0b\0c\0d", 7),
+                                   std::string(app::kLargestHandOver + 1, '\0')};
+    for (const std::string& bytes : refused) EXPECT_FALSE(app::UnpackChanges(bytes, read, readNumbers)) << bytes.size();
+    // A NUL inside a text would end it early: none is handed over.
+    ASSERT_TRUE(app::UnpackChanges(app::PackedChanges({std::string("a\0b", 3), "", ""}, {}), read, readNumbers));
+    EXPECT_EQ(read.summary, "ab");
 }
 
 }  // namespace

@@ -158,6 +158,8 @@ TEST(CommandLine, Table) {
         {"show_history_and_history", {"--show-history", "--history"}, Mistake("one at a time")},
         {"show_history_on_numbers", {"--show-history", "12345", "54321"},
          Want().Numbers({"12345", "54321"}).ShowHistory()},
+        {"show_history_on_numbers_after_dashes", {"--show-history", "--", "-4294957296", "12345"},
+         Want().Numbers({"-4294957296", "12345"}).ShowHistory()},
         {"window_two_numbers", {"12345", "54321"}, Mistake("looks up one NUMBER")},
         {"unknown_option", {"--bogus"}, Mistake("bogus")},
         {"minus_number_without_dashes", {"-5"}, Mistake("ziventa --help")},
@@ -258,18 +260,12 @@ TEST(CommandLine, HelpListsEveryOption) {
     EXPECT_NE(help.find("desktop's proxy setting.\n"), std::string::npos) << help;
 }
 
-// The child a recording run leaves is started with the notification's texts
-// and its numbers; anything short of those is a mistake, not a window.
+// The child a recording run leaves is started with its option alone; anything
+// more is a mistake, not a window.
 TEST(CommandLine, TheNotificationChildsLine) {
-    const app::CommandLine line =
-        Read({"--tell-changes", "2 watched zones changed", "12345: level 4\n54321: gives values again",
-              "Show the history", "12345", "54321"});
-    EXPECT_EQ(line.action, app::CommandLine::Action::TellChanges);
-    EXPECT_EQ(line.told.summary, "2 watched zones changed");
-    EXPECT_EQ(line.told.body, "12345: level 4\n54321: gives values again");
-    EXPECT_EQ(line.told.actionLabel, "Show the history");
-    EXPECT_EQ(line.numbers, (std::vector<std::string>{"12345", "54321"}));
-    EXPECT_EQ(Read({"--tell-changes", "A watched zone changed", "12345: level 4"}).action,
+    EXPECT_EQ(Read({"--tell-changes"}).action, app::CommandLine::Action::TellChanges);
+    // What it shows comes on its standard input, never on its command line.
+    EXPECT_EQ(Read({"--tell-changes", "A watched zone changed", "12345: level 4", "Show the history", "12345"}).action,
               app::CommandLine::Action::Mistake);
 }
 

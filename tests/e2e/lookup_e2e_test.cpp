@@ -1264,8 +1264,8 @@ TEST_F(ProgramTest, AWatchedNumbersChangeIsToldAndItsClickOpensItsHistory) {
 }
 
 // The notification of a recording run, clicked, opens the window with the
-// history window on the numbers that changed, the first selected: the run
-// itself has ended long before.
+// history window on the numbers that changed, each selected: the run itself
+// has ended long before.
 TEST_F(ProgramTest, ARecordingRunsNotificationClickedOpensTheHistoryOnItsNumbers) {
     std::filesystem::create_directories(data);
     auto env = g_desktop->Environment(true);
@@ -1307,14 +1307,16 @@ TEST_F(ProgramTest, ARecordingRunsNotificationClickedOpensTheHistoryOnItsNumbers
     } end{window};
     std::ifstream cmdline("/proc/" + std::to_string(window) + "/cmdline");
     const std::string arguments(std::istreambuf_iterator<char>(cmdline), {});
-    EXPECT_EQ(arguments, std::string("ziventa\0--show-history\0" "12345\0" "54321\0", 35));
+    // After "--": a number is never read as an option.
+    EXPECT_EQ(arguments, std::string("ziventa\0--show-history\0--\0" "12345\0" "54321\0", 38));
     bool charted = false;
     for (int i = 0; i < 50 && !charted; ++i) {
         // Named by the number, then the value charted in the run's language.
-        for (const Shown& s : Tree()) charted = charted || (s.role == "chart" && s.name.rfind("12345  ", 0) == 0);
+        for (const Shown& s : Tree())
+            charted = charted || (s.role == "chart" && s.name.rfind("12345, 54321  ", 0) == 0);
         if (!charted) std::this_thread::sleep_for(100ms);
     }
-    EXPECT_TRUE(charted) << "12345, the first, selected in it";
+    EXPECT_TRUE(charted) << "both numbers told, selected in it";
     std::ifstream in(log);
     const std::string told(std::istreambuf_iterator<char>(in), {});
     EXPECT_NE(told.find("\"summary\": \"2 watched zones changed\", \"body\": \"12345: all-time views +6\\n54321: "

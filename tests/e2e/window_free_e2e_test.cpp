@@ -189,13 +189,18 @@ TEST_F(WindowFreeTest, TheChildWaitingForAClickMapsNoWindowLibrary) {
     ASSERT_NE(FileText(said).find("ready"), std::string::npos) << FileText(said);
 
     moreEnvironment = {"DBUS_SESSION_BUS_ADDRESS=" + address};
-    const pid_t pid = Start({"--tell-changes", "A watched zone changed", "12345: all-time views +37",
-                             "Show the history", "12345"},
-                            "/dev/null", "/dev/null", (folder / "err").string());
+    // What it shows comes on its standard input, each text ended by a NUL.
+    const fs::path handOver = folder / "hand-over";
+    std::ofstream(handOver) << std::string("A watched zone changed\0" "12345: all-time views +37\0"
+                                           "Show the history\0" "12345\0", 72);
+    const pid_t pid = Start({"--tell-changes"}, handOver.string(), "/dev/null", (folder / "err").string());
     for (int i = 0; i < 200 && FileText(log).empty(); ++i) std::this_thread::sleep_for(50ms);
     EXPECT_NE(FileText(log), "") << "no notification shown: " << FileText(folder / "err");
     EXPECT_TRUE(Maps(pid, "libgio")) << "read before it could show the notification";
     EXPECT_EQ(WindowLibrariesOf(pid), "");
+    EXPECT_EQ(FileText("/proc/" + std::to_string(pid) + "/cmdline"),
+              std::string(ZIVENTA_BINARY) + std::string("\0--tell-changes\0", 16))
+        << "what it shows is on no command line another user may read";
     EXPECT_EQ(kill(pid, 0), 0) << "it should still wait for the click";
     kill(pid, SIGKILL);
     Ended(pid);
