@@ -1263,6 +1263,64 @@ TEST_F(ProgramTest, AWatchedNumbersChangeIsToldAndItsClickOpensItsHistory) {
     EXPECT_TRUE(charted) << "12345 selected in it";
 }
 
+// A watched number that stops giving values in the window is told as a
+// recording run tells it ("gives no values now", with the reason); one
+// watched with its notify choice off is not, whatever it does.
+TEST_F(ProgramTest, AWatchedNumberThatStopsInTheWindowIsTold) {
+    const std::string state = (data / "state").string();
+    environment["XDG_STATE_HOME"] = state;
+    std::filesystem::create_directories(data);
+    const std::string run = std::string("env -u DISPLAY XDG_STATE_HOME=") + state + " " + ZIVENTA_BINARY;
+    ASSERT_EQ(testsupport::Capture(run + " --watch 12345 && " + run + " --watch 54321 --no-notify && echo ok"), "ok\n");
+    const std::string log = (data / "notifications").string(), said = (data / "stand-in").string();
+    const pid_t standIn = testsupport::Spawn({"/usr/bin/python3", ZIVENTA_NOTIFICATION_SERVICE, log, "close"}, {}, said);
+    ASSERT_GT(standIn, 0);
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            kill(pid, SIGTERM);
+            testsupport::WaitExit(pid, 5s);
+        }
+    } stop{standIn};
+    ASSERT_FALSE(testsupport::CaptureWhenReady("grep ready " + said, 10s).empty());
+    const auto kept = [&](std::size_t lookups) {  // waits until the history holds that many
+        for (int i = 0; i < 100; ++i) {
+            const std::string csv = testsupport::Capture(run + " --history --format csv");
+            if (static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')) == lookups + 1) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+
+    StartProgram();
+    for (const std::string number : {"12345", "54321"}) {
+        Type(number);
+        ClickOn("按钮1");
+    }
+    ASSERT_TRUE(kept(2));
+    statistics.AnswerAll({.status = "503 Service Unavailable"});  // busy: no values
+    for (const std::string number : {"54321", "12345"}) {
+        Type(number);
+        PointerOff();
+        ClickOn("按钮1");
+        EXPECT_EQ(TakeMessageBox("信息："), "该空间禁止访问或未开通空间，可以多尝试几次！") << number;
+    }
+    ASSERT_TRUE(kept(4));
+    std::string told;
+    for (int i = 0; i < 100 && told.empty(); ++i) {
+        std::ifstream in(log);
+        told.assign(std::istreambuf_iterator<char>(in), {});
+        if (told.empty()) std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(500ms);  // time for a second one, which must not come
+    std::ifstream in(log);
+    told.assign(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    // "12345：现在查不到数值了（...）"
+    EXPECT_NE(told.find("\"body\": \"12345\\uff1a\\u73b0\\u5728"), std::string::npos) << told;
+    EXPECT_EQ(told.find("54321"), std::string::npos) << told;
+}
+
 // The notification of a recording run, clicked, opens the window with the
 // history window on the numbers that changed, each selected: the run itself
 // has ended long before.
