@@ -11,8 +11,8 @@ namespace app {
 namespace {
 
 // The options, their descriptions and values' names in English (translated as --help shows them).
-using Value = OptionSpec::Value;
-const std::vector<OptionSpec> kOptions = {
+using Value = Option::Value;
+const std::vector<Option> kOptions = {
     {'h', "help", N_("show this help and exit")},
     {'v', "version", N_("show the program's version and exit")},
     {'q', "query",

@@ -12,7 +12,7 @@
 namespace app {
 namespace {
 
-using Value = OptionSpec::Value;
+using Value = Option::Value;
 
 // shape (English, "%s" for each blank) translated, with what it quotes of
 // the arguments escaped.
@@ -42,14 +42,14 @@ bool ReadReal(std::string_view text, double& real) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
-// Takes value as spec's; false (and the mistake said) when it is no number
-// the spec wants. name: the option as it was written, without dashes.
-bool Take(const OptionSpec& spec, std::string_view name, std::string_view value, ReadOptions::Given& given,
+// Takes value for option; false (and the mistake said) when it is no number
+// the option wants. name: the option as it was written, without dashes.
+bool Take(const Option& option, std::string_view name, std::string_view value, ReadOptions::Given& given,
           std::string& mistake) {
     given.found = true;
     given.text.assign(value);
-    const bool read = spec.value == Value::Whole ? ReadWhole(value, given.whole)
-                      : spec.value == Value::Real ? ReadReal(value, given.real)
+    const bool read = option.value == Value::Whole ? ReadWhole(value, given.whole)
+                      : option.value == Value::Real ? ReadReal(value, given.real)
                                                   : true;
     if (!read) mistake = Quoted(N_("'%s' is not a correct numeric value for option '%s'."), value, name);
     return read;
@@ -64,43 +64,43 @@ std::size_t Characters(const std::string& text) {
 
 }  // namespace
 
-ReadOptions ReadOptionsOf(const std::vector<OptionSpec>& specs, int argc, const char* const* argv) {
+ReadOptions ReadOptionsOf(const std::vector<Option>& options, int argc, const char* const* argv) {
     ReadOptions read;
-    read.given.resize(specs.size());
-    const auto specNamed = [&](std::string_view longName) -> int {
-        for (std::size_t i = 0; i < specs.size(); ++i)
-            if (specs[i].longName && longName == specs[i].longName) return static_cast<int>(i);
+    read.given.resize(options.size());
+    const auto optionNamed = [&](std::string_view longName) -> int {
+        for (std::size_t i = 0; i < options.size(); ++i)
+            if (options[i].longName && longName == options[i].longName) return static_cast<int>(i);
         return -1;
     };
-    const auto specLettered = [&](char shortName) -> int {
-        for (std::size_t i = 0; i < specs.size(); ++i)
-            if (specs[i].shortName != '\0' && specs[i].shortName == shortName) return static_cast<int>(i);
+    const auto optionLettered = [&](char shortName) -> int {
+        for (std::size_t i = 0; i < options.size(); ++i)
+            if (options[i].shortName != '\0' && options[i].shortName == shortName) return static_cast<int>(i);
         return -1;
     };
-    const auto asksHelp = [&](int i) { return specs[i].longName && std::strcmp(specs[i].longName, "help") == 0; };
+    const auto asksHelp = [&](int i) { return options[i].longName && std::strcmp(options[i].longName, "help") == 0; };
 
-    bool options = true;
+    bool readingOptions = true;  // until "--"
     for (int at = 1; at < argc; ++at) {
         const std::string_view argument = argv[at];
-        if (!options || argument.size() < 2 || argument.front() != '-') {
+        if (!readingOptions || argument.size() < 2 || argument.front() != '-') {
             read.arguments.emplace_back(argument);
             continue;
         }
         if (argument == "--") {
-            options = false;
+            readingOptions = false;
             continue;
         }
         if (argument[1] == '-') {  // --name, --name=VALUE, --name VALUE
             const std::string_view rest = argument.substr(2);
             const std::size_t equals = rest.find('=');
             const std::string_view name = rest.substr(0, equals);
-            const int i = specNamed(name);
+            const int i = optionNamed(name);
             if (i < 0) {
                 read.mistake = Quoted(N_("Unknown long option '%s'"), name);
                 return read;
             }
-            const OptionSpec& spec = specs[i];
-            if (spec.value == Value::None) {
+            const Option& option = options[i];
+            if (option.value == Value::None) {
                 if (equals != std::string_view::npos) {
                     read.mistake = Quoted(N_("Unexpected characters following option '%s'."), name);
                     return read;
@@ -119,19 +119,19 @@ ReadOptions ReadOptionsOf(const std::vector<OptionSpec>& specs, int argc, const 
                 read.mistake = Quoted(N_("Option '%s' requires a value."), name);
                 return read;
             }
-            if (!Take(spec, name, value, read.given[i], read.mistake)) return read;
+            if (!Take(option, name, value, read.given[i], read.mistake)) return read;
             continue;
         }
         // -n, -nVALUE, -n=VALUE, -n VALUE, or switches together: -qv
         for (std::size_t letter = 1; letter < argument.size(); ++letter) {
             const std::string_view name = argument.substr(letter, 1);
-            const int i = specLettered(argument[letter]);
+            const int i = optionLettered(argument[letter]);
             if (i < 0) {
                 read.mistake = Quoted(N_("Unknown option '%s'"), name);
                 return read;
             }
-            const OptionSpec& spec = specs[i];
-            if (spec.value == Value::None) {
+            const Option& option = options[i];
+            if (option.value == Value::None) {
                 if (asksHelp(i)) {
                     read.help = true;
                     return read;
@@ -148,22 +148,22 @@ ReadOptions ReadOptionsOf(const std::vector<OptionSpec>& specs, int argc, const 
                 }
                 value = argv[++at];
             }
-            if (!Take(spec, name, value, read.given[i], read.mistake)) return read;
+            if (!Take(option, name, value, read.given[i], read.mistake)) return read;
             break;
         }
     }
     return read;
 }
 
-std::string UsageOf(const std::vector<OptionSpec>& specs, const std::string& about, const char* argumentName,
+std::string UsageOf(const std::vector<Option>& options, const std::string& about, const char* argumentName,
                     const std::string& more) {
     std::string line = "ziventa";
     std::vector<std::string> left;
     std::size_t width = 0;
-    for (const OptionSpec& spec : specs) {
-        const std::string value = spec.value == Value::None ? "" : Translated(spec.valueName);
-        const std::string shortName = spec.shortName ? std::string("-") + spec.shortName : "";
-        const std::string longName = spec.longName ? std::string("--") + spec.longName : "";
+    for (const Option& option : options) {
+        const std::string value = option.value == Value::None ? "" : Translated(option.valueName);
+        const std::string shortName = option.shortName ? std::string("-") + option.shortName : "";
+        const std::string longName = option.longName ? std::string("--") + option.longName : "";
         line += " [" + (shortName.empty() ? longName : shortName) + (value.empty() ? "" : " " + value) + "]";
         std::string names = "  " + shortName + (!shortName.empty() && !longName.empty() ? ", " : "") + longName;
         if (!value.empty()) names += (longName.empty() ? " " : "=") + value;
@@ -172,8 +172,8 @@ std::string UsageOf(const std::vector<OptionSpec>& specs, const std::string& abo
     }
     line += " [" + Translated(argumentName) + "...]";
     std::string usage = about + "\n" + core::Filled(_("Usage: %s"), {line}) + "\n";
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        usage += left[i] + std::string(width - Characters(left[i]), ' ') + "\t" + Translated(specs[i].description) + "\n";
+    for (std::size_t i = 0; i < options.size(); ++i)
+        usage += left[i] + std::string(width - Characters(left[i]), ' ') + "\t" + Translated(options[i].description) + "\n";
     return usage + more + "\n";
 }
 

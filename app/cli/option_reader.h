@@ -10,7 +10,7 @@
 
 namespace app {
 
-struct OptionSpec {
+struct Option {
     enum class Value {
         None,   // a switch
         Text,   // any text
@@ -31,21 +31,21 @@ struct ReadOptions {
         long whole = 0;
         double real = 0;
     };
-    std::vector<Given> given;  // an entry a spec, in the table's order
+    std::vector<Given> given;  // an entry a option, in the table's order
     std::vector<std::string> arguments;
     // The first thing wrong, in the user's language, what it quotes of an
     // argument escaped; empty: nothing.
     std::string mistake;
-    // A spec named "help" was given before anything wrong.
+    // A option named "help" was given before anything wrong.
     bool help = false;
 };
 
-// Reads argv[1..argc) against specs.
-ReadOptions ReadOptionsOf(const std::vector<OptionSpec>& specs, int argc, const char* const* argv);
+// Reads argv[1..argc) against options.
+ReadOptions ReadOptionsOf(const std::vector<Option>& options, int argc, const char* const* argv);
 
-// What --help shows: about (its own lines), the usage line, a line a spec
+// What --help shows: about (its own lines), the usage line, a line a option
 // with its description, and then more.
-std::string UsageOf(const std::vector<OptionSpec>& specs, const std::string& about, const char* argumentName,
+std::string UsageOf(const std::vector<Option>& options, const std::string& about, const char* argumentName,
                     const std::string& more);
 
 }  // namespace app

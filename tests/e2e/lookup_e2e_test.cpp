@@ -135,11 +135,33 @@ protected:
     }
 
     void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            testsupport::WaitExit(pid, 5s);
+        for (const pid_t started : {pid, notifications}) {
+            if (started <= 0) continue;
+            kill(started, SIGTERM);
+            testsupport::WaitExit(started, 5s);
         }
         std::filesystem::remove_all(data);
+    }
+
+    // Starts the stand-in notification service on the session bus in mode
+    // (click, close, ...), writing what it is told to notificationLog; it is
+    // stopped with the test. False when it did not come up.
+    pid_t notifications = -1;
+    const std::string notificationLog = (data / "notifications").string();
+    bool StartNotificationService(const std::string& mode) {
+        const std::string said = (data / "stand-in").string();
+        notifications = testsupport::Spawn({"/usr/bin/python3", ZIVENTA_NOTIFICATION_SERVICE, notificationLog, mode}, {}, said);
+        return notifications > 0 && !testsupport::CaptureWhenReady("grep ready " + said, 10s).empty();
+    }
+
+    // Whether the history holds that many lookups, as `run --history` prints them, within ten seconds.
+    static bool HistoryHolds(const std::string& run, std::size_t lookups) {
+        for (int i = 0; i < 100; ++i) {
+            const std::string csv = testsupport::Capture(run + " --history --format csv");
+            if (static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')) == lookups + 1) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
     }
 
     void StartProgram(std::vector<std::string> argv = {ZIVENTA_BINARY}) {
@@ -1209,26 +1231,9 @@ TEST_F(ProgramTest, AWatchedNumbersChangeIsToldAndItsClickOpensItsHistory) {
     std::filesystem::create_directories(data);
     const std::string run = std::string("env -u DISPLAY XDG_STATE_HOME=") + state + " " + ZIVENTA_BINARY;
     ASSERT_EQ(testsupport::Capture(run + " --watch 12345 && echo ok"), "ok\n");
-    const std::string log = (data / "notifications").string(), said = (data / "stand-in").string();
-    const pid_t standIn = testsupport::Spawn({"/usr/bin/python3", ZIVENTA_NOTIFICATION_SERVICE, log, "click"}, {}, said);
-    ASSERT_GT(standIn, 0);
-    struct Stop {
-        pid_t pid;
-        ~Stop() {
-            kill(pid, SIGTERM);
-            testsupport::WaitExit(pid, 5s);
-        }
-    } stop{standIn};
-    ASSERT_FALSE(testsupport::CaptureWhenReady("grep ready " + said, 10s).empty());
-    const auto kept = [&](std::size_t lookups) {  // waits until the history holds that many
-        std::string csv;
-        for (int i = 0; i < 100; ++i) {
-            csv = testsupport::Capture(run + " --history --format csv");
-            if (static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')) == lookups + 1) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    };
+    ASSERT_TRUE(StartNotificationService("click"));
+    const std::string& log = notificationLog;
+    const auto kept = [&](std::size_t lookups) { return HistoryHolds(run, lookups); };
     const auto lookUp = [&](const std::string& number, std::size_t lookups) {
         Type(number);
         ClickOn("按钮1");
@@ -1272,25 +1277,9 @@ TEST_F(ProgramTest, AWatchedNumberThatStopsInTheWindowIsTold) {
     std::filesystem::create_directories(data);
     const std::string run = std::string("env -u DISPLAY XDG_STATE_HOME=") + state + " " + ZIVENTA_BINARY;
     ASSERT_EQ(testsupport::Capture(run + " --watch 12345 && " + run + " --watch 54321 --no-notify && echo ok"), "ok\n");
-    const std::string log = (data / "notifications").string(), said = (data / "stand-in").string();
-    const pid_t standIn = testsupport::Spawn({"/usr/bin/python3", ZIVENTA_NOTIFICATION_SERVICE, log, "close"}, {}, said);
-    ASSERT_GT(standIn, 0);
-    struct Stop {
-        pid_t pid;
-        ~Stop() {
-            kill(pid, SIGTERM);
-            testsupport::WaitExit(pid, 5s);
-        }
-    } stop{standIn};
-    ASSERT_FALSE(testsupport::CaptureWhenReady("grep ready " + said, 10s).empty());
-    const auto kept = [&](std::size_t lookups) {  // waits until the history holds that many
-        for (int i = 0; i < 100; ++i) {
-            const std::string csv = testsupport::Capture(run + " --history --format csv");
-            if (static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')) == lookups + 1) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    };
+    ASSERT_TRUE(StartNotificationService("close"));
+    const std::string& log = notificationLog;
+    const auto kept = [&](std::size_t lookups) { return HistoryHolds(run, lookups); };
 
     StartProgram();
     for (const std::string number : {"12345", "54321"}) {
@@ -1335,17 +1324,8 @@ TEST_F(ProgramTest, ARecordingRunsNotificationClickedOpensTheHistoryOnItsNumbers
     };
     ASSERT_EQ(ran({"--watch", "54321", "12345"}), 0);
     ASSERT_EQ(ran({"--record"}), 0);
-    const std::string log = (data / "notifications").string(), said = (data / "stand-in").string();
-    const pid_t standIn = testsupport::Spawn({"/usr/bin/python3", ZIVENTA_NOTIFICATION_SERVICE, log, "click"}, {}, said);
-    ASSERT_GT(standIn, 0);
-    struct Stop {
-        pid_t pid;
-        ~Stop() {
-            kill(pid, SIGTERM);
-            testsupport::WaitExit(pid, 5s);
-        }
-    } stop{standIn};
-    ASSERT_FALSE(testsupport::CaptureWhenReady("grep ready " + said, 10s).empty());
+    ASSERT_TRUE(StartNotificationService("click"));
+    const std::string& log = notificationLog;
 
     statistics.AnswerAll(Reply(kMovedBody));
     EXPECT_EQ(ran({"--record"}), 0);
