@@ -302,18 +302,23 @@ int HistoryStore::MergeFrom(sqlite3* source, ImportedFile& counts) {
     }
     if (code != SQLITE_DONE && code != SQLITE_OK) return code;
     if (!SourceHasTable(source, "watched")) return SQLITE_OK;
-    // Numbers watched here keep their switch; those watched only there come with theirs.
-    const bool notify = SourceHasColumn(source, "watched", "notify");
-    code = sqlite3_prepare_v2(source, notify ? "SELECT number, since, notify FROM watched" : "SELECT number, since, 1 FROM watched",
-                              -1, &raw, nullptr);
+    // Numbers watched here keep their switch and lines; those watched only
+    // there come with theirs (an earlier version's: notified, no lines).
+    const std::string notify = SourceHasColumn(source, "watched", "notify") ? "notify" : "1";
+    const std::string lines = SourceHasColumn(source, "watched", "views_line") ? "views_line, views_from, visits_line"
+                                                                                : "NULL, NULL, NULL";
+    code = sqlite3_prepare_v2(source, ("SELECT number, since, " + notify + ", " + lines + " FROM watched").c_str(), -1,
+                              &raw, nullptr);
     read.reset(raw);
     if (code == SQLITE_OK)
-        code = sqlite3_prepare_v2(m_db.get(), "INSERT OR IGNORE INTO watched(number, since, notify) VALUES(?, ?, ?)", -1,
-                                  &raw, nullptr);
+        code = sqlite3_prepare_v2(m_db.get(),
+                                  "INSERT OR IGNORE INTO watched(number, since, notify, views_line, views_from, visits_line)"
+                                  " VALUES(?, ?, ?, ?, ?, ?)",
+                                  -1, &raw, nullptr);
     insert.reset(raw);
     while (code == SQLITE_OK && (code = sqlite3_step(read.get())) == SQLITE_ROW) {
         sqlite3_reset(insert.get());
-        for (int i = 0; i < 3; ++i) sqlite3_bind_value(insert.get(), i + 1, sqlite3_column_value(read.get(), i));
+        for (int i = 0; i < 6; ++i) sqlite3_bind_value(insert.get(), i + 1, sqlite3_column_value(read.get(), i));
         code = sqlite3_step(insert.get());
         if (code == SQLITE_DONE) {
             code = SQLITE_OK;

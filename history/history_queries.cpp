@@ -98,12 +98,47 @@ bool HistoryStore::SetNotify(const std::vector<std::string>& numbers, bool notif
                                    : "UPDATE watched SET notify = 0 WHERE number = ?"});
 }
 
+namespace {
+
+std::optional<long long> ColumnInteger(sqlite3_stmt* s, int column) {
+    if (sqlite3_column_type(s, column) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_column_int64(s, column);
+}
+
+}  // namespace
+
+bool HistoryStore::SetViewsLine(const std::vector<std::string>& numbers, long long line) {
+    std::vector<std::optional<long long>> from;
+    for (const std::string& number : numbers) {
+        const std::optional<Lookup> newest = LatestWithValues(number);
+        from.push_back(newest && newest->values.size() > 1 ? IntegerIn(newest->values[1]) : std::nullopt);
+    }
+    return SetEach(numbers, "UPDATE watched SET views_line = ?2, views_from = ?3 WHERE number = ?1",
+                   [&](sqlite3_stmt* s, std::size_t i) {
+                       if (line > 0) sqlite3_bind_int64(s, 2, line);
+                       if (line > 0 && from[i]) sqlite3_bind_int64(s, 3, *from[i]);
+                   });
+}
+
+bool HistoryStore::SetVisitsLine(const std::vector<std::string>& numbers, long long line) {
+    return SetEach(numbers, "UPDATE watched SET visits_line = ?2 WHERE number = ?1", [&](sqlite3_stmt* s, std::size_t) {
+        if (line > 0) sqlite3_bind_int64(s, 2, line);
+    });
+}
+
+bool HistoryStore::SetViewsFrom(const std::string& number, long long views) {
+    return SetEach({number}, "UPDATE watched SET views_from = ?2 WHERE number = ?1",
+                   [&](sqlite3_stmt* s, std::size_t) { sqlite3_bind_int64(s, 2, views); });
+}
+
 std::optional<std::vector<WatchedNumber>> HistoryStore::WatchList() {
     std::vector<WatchedNumber> numbers;
-    if (!EachRow("SELECT number, notify FROM watched ORDER BY number", {}, [&](sqlite3_stmt* s) {
-            numbers.push_back({ColumnText(s, 0), sqlite3_column_int(s, 1) != 0});
-            return true;
-        }))
+    if (!EachRow("SELECT number, notify, views_line, views_from, visits_line FROM watched ORDER BY number", {},
+                 [&](sqlite3_stmt* s) {
+                     numbers.push_back({ColumnText(s, 0), sqlite3_column_int(s, 1) != 0, ColumnInteger(s, 2),
+                                        ColumnInteger(s, 3), ColumnInteger(s, 4)});
+                     return true;
+                 }))
         return std::nullopt;
     return numbers;
 }

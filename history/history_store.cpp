@@ -462,6 +462,24 @@ bool HistoryStore::Change(const std::vector<std::string>& numbers, std::initiali
     });
 }
 
+bool HistoryStore::SetEach(const std::vector<std::string>& numbers, const char* sql,
+                           const std::function<void(sqlite3_stmt*, std::size_t)>& bind) {
+    return Write([&] {
+        sqlite3_stmt* raw = nullptr;
+        int code = sqlite3_prepare_v2(m_db.get(), sql, -1, &raw, nullptr);
+        Stmt s(raw);
+        for (std::size_t i = 0; i < numbers.size() && code == SQLITE_OK; ++i) {
+            sqlite3_reset(s.get());
+            sqlite3_clear_bindings(s.get());
+            sqlite3_bind_text(s.get(), 1, numbers[i].data(), static_cast<int>(numbers[i].size()), SQLITE_TRANSIENT);
+            bind(s.get(), i);
+            code = sqlite3_step(s.get());
+            if (code == SQLITE_DONE) code = SQLITE_OK;
+        }
+        return code;
+    });
+}
+
 int HistoryStore::Version() { return kVersion; }
 
 const char* HistoryStore::StepToVersion(int version) {

@@ -62,10 +62,14 @@ struct NumberSummary {
     bool watched = false;
 };
 
-// A watched number and whether a change of its values is told on the desktop.
+// A watched number, whether what happens to it is told on the desktop, and
+// the lines its owner drew (none: no line).
 struct WatchedNumber {
     std::string number;
     bool notify = true;
+    std::optional<long long> viewsLine;   // told when the views gained since viewsFrom reach it
+    std::optional<long long> viewsFrom;   // the views when that was last told (or the line drawn)
+    std::optional<long long> visitsLine;  // told when today's visits pass it
     bool operator==(const WatchedNumber&) const = default;
 };
 
@@ -141,6 +145,12 @@ public:
     // Whether a change of each watched number is told (numbers not watched
     // are left alone).
     bool SetNotify(const std::vector<std::string>& numbers, bool notify);
+    // The lines of each watched number (0: none). A views line counts from
+    // the number's newest views kept.
+    bool SetViewsLine(const std::vector<std::string>& numbers, long long line);
+    bool SetVisitsLine(const std::vector<std::string>& numbers, long long line);
+    // The views a number's views line counts from from now on.
+    bool SetViewsFrom(const std::string& number, long long views);
 
     // The version of the file this program writes, and the SQL of the step
     // that brings a file to `version` from the one before (1 to Version();
@@ -244,6 +254,9 @@ private:
     // Each statement for every number (its first parameter; the second, when
     // it has one, is now), or once when it has no parameter; in one transaction.
     bool Change(const std::vector<std::string>& numbers, std::initializer_list<const char*> statements);
+    // One statement run for each number (bound as ?1), `bind` binding the rest; in one transaction.
+    bool SetEach(const std::vector<std::string>& numbers, const char* sql,
+                 const std::function<void(sqlite3_stmt*, std::size_t)>& bind);
     bool Select(const std::vector<std::string>& numbers, bool latestWithValues,
                 const std::function<bool(const Lookup&)>& each);
     // Import's part: the lookups and watched numbers of a source file opened

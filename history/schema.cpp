@@ -39,6 +39,13 @@ extern const Step kMigrations[] = {
     // Whether a change of a watched number's values is told on the desktop;
     // a number watched before is, as one watched from now on is by default.
     {"ALTER TABLE watched ADD COLUMN notify INTEGER NOT NULL DEFAULT 1;", false},
+    // The lines a person may draw for a watched number: told when its views
+    // have gained views_line since views_from (its views when that was last
+    // told), or when today's visits pass visits_line. NULL: no line.
+    {"ALTER TABLE watched ADD COLUMN views_line INTEGER;"
+     "ALTER TABLE watched ADD COLUMN views_from INTEGER;"
+     "ALTER TABLE watched ADD COLUMN visits_line INTEGER;",
+     false},
 };
 extern const int kVersion = static_cast<int>(std::size(kMigrations));
 

@@ -29,6 +29,7 @@ struct Sqlite {
     decltype(&sqlite3_column_int) columnInt = nullptr;
     decltype(&sqlite3_column_int64) columnInt64 = nullptr;
     decltype(&sqlite3_column_text) columnText = nullptr;
+    decltype(&sqlite3_column_type) columnType = nullptr;
     decltype(&sqlite3_column_bytes) columnBytes = nullptr;
     decltype(&sqlite3_busy_timeout) busyTimeout = nullptr;
     decltype(&sqlite3_db_readonly) dbReadonly = nullptr;
@@ -63,6 +64,7 @@ platform::LazyLibrary& Library() {
         {"sqlite3_column_int", g_sqlite.columnInt},
         {"sqlite3_column_int64", g_sqlite.columnInt64},
         {"sqlite3_column_text", g_sqlite.columnText},
+        {"sqlite3_column_type", g_sqlite.columnType},
         {"sqlite3_column_bytes", g_sqlite.columnBytes},
         {"sqlite3_busy_timeout", g_sqlite.busyTimeout},
         {"sqlite3_db_readonly", g_sqlite.dbReadonly},
@@ -157,6 +159,10 @@ sqlite3_int64 sqlite3_column_int64(sqlite3_stmt* s, int i) {
 const unsigned char* sqlite3_column_text(sqlite3_stmt* s, int i) {
     const Sqlite* sqlite = Loaded();
     return sqlite ? sqlite->columnText(s, i) : nullptr;
+}
+int sqlite3_column_type(sqlite3_stmt* s, int i) {
+    const Sqlite* sqlite = Loaded();
+    return sqlite ? sqlite->columnType(s, i) : SQLITE_NULL;
 }
 int sqlite3_column_bytes(sqlite3_stmt* s, int i) {
     const Sqlite* sqlite = Loaded();

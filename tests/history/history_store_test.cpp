@@ -349,7 +349,8 @@ TEST_F(HistoryTest, ANewerVersionIsReadNeverWritten) {
     }
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA user_version=7;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, ("PRAGMA user_version=" + std::to_string(HistoryStore::Version() + 1)).c_str(), nullptr, nullptr,
+                 nullptr);
     sqlite3_close(db);
     const std::string before = Bytes(file);
     HistoryStore store(file.string());
@@ -597,15 +598,17 @@ TEST_F(HistoryTest, EveryEarlierVersionKeepsItsWatchedNumbersNotifying) {
                                  "; PRAGMA user_version=" + std::to_string(version));
 
         HistoryStore store(file.string());
-        const std::vector<history::WatchedNumber> both = {{"12345", true}, {"54321", true}};
+        const auto watched = [](const char* number, bool notify) { return history::WatchedNumber{number, notify, {}, {}, {}}; };
+        const std::vector<history::WatchedNumber> both = {watched("12345", true), watched("54321", true)};
         EXPECT_EQ(store.WatchList(), both) << store.Problem();
         EXPECT_EQ(PragmaOf(file, "user_version"), HistoryStore::Version());
         ASSERT_TRUE(store.SetNotify({"54321", "99999"}, false)) << store.Problem();
-        const std::vector<history::WatchedNumber> one = {{"12345", true}, {"54321", false}};
+        const std::vector<history::WatchedNumber> one = {watched("12345", true), watched("54321", false)};
         EXPECT_EQ(store.WatchList(), one);
         // Watched again, a number keeps its switch; a new one notifies.
         ASSERT_TRUE(store.Watch({"54321", "77777"}, true));
-        const std::vector<history::WatchedNumber> three = {{"12345", true}, {"54321", false}, {"77777", true}};
+        const std::vector<history::WatchedNumber> three = {watched("12345", true), watched("54321", false),
+                                                           watched("77777", true)};
         EXPECT_EQ(store.WatchList(), three);
         EXPECT_EQ(store.Watched(), (std::vector<std::string>{"12345", "54321", "77777"}));
     }
