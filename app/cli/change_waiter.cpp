@@ -94,10 +94,8 @@ bool UnpackChanges(std::string_view bytes, notify::Notification& n, std::vector<
 
 void TellChangesDetached(const std::vector<notify::ZoneChange>& changes) {
     if (changes.empty() || notify::SessionBusAddress().empty()) return;
-    std::vector<std::string> numbers;
-    for (const notify::ZoneChange& change : changes) numbers.push_back(change.number);
     int handOver[2];
-    if (!HandOverPipe(ChangesNotification(changes), std::move(numbers), handOver)) return;
+    if (!HandOverPipe(ChangesNotification(changes), NumbersTold(changes), handOver)) return;
     // Twice forked: the child's child belongs to init, in a session of its
     // own, and this process has no child left to wait for.
     const pid_t child = fork();

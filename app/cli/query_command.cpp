@@ -159,7 +159,7 @@ int QueryWithoutWindow(const CommandLine& line) {
     std::FILE* out = stdout;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> nowhere(nullptr, std::fclose);
     batch::BatchOptions options = line.batch;
-    std::vector<std::string> toldNumbers;  // the watched numbers whose changes are told
+    std::vector<history::WatchedNumber> toldNumbers;  // the watched numbers whose news is told
     if (recording) {
         // The watched numbers, each recorded; the lines go nowhere unless asked for.
         // With their switches; a file whose switches cannot be read (an earlier
@@ -168,7 +168,7 @@ int QueryWithoutWindow(const CommandLine& line) {
             numbers.clear();
             for (const history::WatchedNumber& w : *list) {
                 numbers.push_back(w.number);
-                if (w.notify) toldNumbers.push_back(w.number);
+                if (w.notify) toldNumbers.push_back(w);
             }
         } else if (std::optional<std::vector<std::string>> watched = store->Watched()) {
             numbers = std::move(*watched);
@@ -205,7 +205,7 @@ int QueryWithoutWindow(const CommandLine& line) {
     }
     sigaction(SIGPIPE, &before, nullptr);
     // Told after the run, from what it kept, by a child that outlives it.
-    if (!told.empty()) TellChangesDetached(notify::ChangesOf(told, end.kept));
+    if (!told.empty()) TellChangesDetached(notify::Told(*store, told, end.kept));
     if (end.outputClosed) {
         // Quiet, and ended as a closed pipe ends a program that writes to it.
         store.reset();

@@ -104,11 +104,11 @@ void MainWindow::LabelValuesForScreenReaders() {
 // since: as a tooltip, and to a screen reader after the caption it is labelled with.
 void MainWindow::TellChanges() {
     // The click comes from the desktop's loop, perhaps after this window has gone.
-    SetChangeSink([this](const notify::ZoneChange& change) {
-        notify::ShowInBackground(ChangesNotification({change}),
-                                 [window = wxWeakRef<MainWindow>(this), number = change.number] {
+    SetChangeSink([this](const std::vector<notify::ZoneChange>& changes) {
+        notify::ShowInBackground(ChangesNotification(changes),
+                                 [window = wxWeakRef<MainWindow>(this), numbers = NumbersTold(changes)] {
                                      if (!window) return;
-                                     if (HistoryWindow* history = window->OpenHistory()) history->SelectNumber(number);
+                                     if (HistoryWindow* history = window->OpenHistory()) history->SelectNumbers(numbers);
                                  });
     });
 }

@@ -74,13 +74,11 @@ void GiveHints(const history::Lookup& record, const std::optional<history::Looku
     }
 }
 
-// Whether number is watched with its switch on; not when the history cannot say.
-bool TellsChanges(history::HistoryStore& store, const std::string& number) {
-    const std::optional<std::vector<history::WatchedNumber>> watched = store.WatchList();
-    if (!watched) return false;
-    for (const history::WatchedNumber& w : *watched)
-        if (w.number == number) return w.notify;
-    return false;
+// The number as watched with its switch on: none when it is not, or when the history cannot say.
+std::vector<history::WatchedNumber> WatchedAndTold(history::HistoryStore& store, const std::string& number) {
+    for (const history::WatchedNumber& w : store.WatchList().value_or(std::vector<history::WatchedNumber>()))
+        if (w.number == number && w.notify) return {w};
+    return {};
 }
 
 }  // namespace
@@ -117,11 +115,15 @@ void LookUpKeepAndHint() {
     const std::optional<history::Lookup> newest = store.Latest(record.number);
     std::optional<long long> failedAtMs;
     if (previous && newest && !newest->ok) failedAtMs = newest->atMs;
+    // What a watched number's lookup tells, by the rules a recording run's follow.
+    const std::vector<notify::Before> told =
+        g_changeSink ? notify::ReadBefore(store, WatchedAndTold(store, record.number)) : std::vector<notify::Before>();
     const bool kept = store.Record({record}) == 1;
 
     if (gaveValues) GiveHints(record, previous, failedAtMs);
-    if (kept && g_changeSink && TellsChanges(store, record.number))
-        if (const std::optional<notify::ZoneChange> change = notify::ChangeOf(newest, previous, record)) g_changeSink(*change);
+    if (kept && !told.empty())
+        if (const std::vector<notify::ZoneChange> changes = notify::Told(store, told, {record}); !changes.empty())
+            g_changeSink(changes);
     if (!kept && !g_saidUnavailable && core::HasControlStore()) {
         g_saidUnavailable = true;
         core::ShowMessageBox(core::ConcatText(kHistoryUnavailable, core::Text(store.Problem())));

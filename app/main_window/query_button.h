@@ -25,11 +25,10 @@ void LookUpKeepAndHint();
 using HintSink = std::function<void(const char* label, const std::string& hint)>;
 void SetHintSink(HintSink sink);
 
-// Where a change of a watched number whose switch is on goes, once its
-// lookup is kept: its values changed since the lookup before, it stopped
-// giving values, or it gives them again (notify/zone_change.h). The window
-// tells it on the desktop.
-using ChangeSink = std::function<void(const notify::ZoneChange& change)>;
+// Where what a watched number's lookup tells goes, when its switch is on,
+// once the lookup is kept (notify/zone_change.h): the window tells it on the
+// desktop.
+using ChangeSink = std::function<void(const std::vector<notify::ZoneChange>& changes)>;
 void SetChangeSink(ChangeSink sink);
 
 // The history file the window's lookups go to (for tests; by default the

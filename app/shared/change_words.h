@@ -11,9 +11,12 @@
 
 namespace app {
 
-// One change in a line (UTF-8): "12345: all-time views +37, today's visits 12",
-// "12345: gives no values now (HTTP 503, 3 tries)", "12345: gives values again".
+// One word in a line (UTF-8): "12345: level 4", "12345: gives no values now
+// (HTTP 503, 3 tries)", "12345: gives values again", "12345: +137 views
+// yesterday, the best day in 30", "12345: 512 visits today, past your line of 500".
 std::string ChangeLine(const notify::ZoneChange& change);
+// The numbers the words are about, each once, in their order.
+std::vector<std::string> NumbersTold(const std::vector<notify::ZoneChange>& changes);
 // The notification of changes: their count in the summary, a line each in the
 // body (kLinesShown at most, the last of them "and 38 more" when there are more;
 // a line longer than kLineBytes cut, "…" at its end), and the default action

@@ -10,6 +10,7 @@
 
 #include "app/cli/change_waiter.h"
 #include "app/shared/change_words.h"
+#include "history/daily.h"
 #include "notify/zone_change.h"
 
 namespace {
@@ -37,7 +38,8 @@ Lookup Failed(long long atMs, std::string reason) {
 
 const std::vector<std::string> kBase = {"1234", "56", "7", "9", "8", "3"};
 
-TEST(ZoneChange, Table) {
+// Told at once: a stop, a coming back, a level; nothing else a lookup moves.
+TEST(ZoneChange, WhatIsToldAtOnce) {
     struct Case {
         const char* name;
         std::optional<Lookup> previous, lastWithValues;
@@ -46,31 +48,20 @@ TEST(ZoneChange, Table) {
     };
     const Lookup base = Values(1, kBase);
     const Case cases[] = {
-        {"first_lookup", std::nullopt, std::nullopt, Values(2, kBase), ""},
+        {"first_lookup", std::nullopt, std::nullopt, Values(2, {"1234", "56", "7", "9", "8", "4"}), ""},
         {"first_lookup_fails", std::nullopt, std::nullopt, Failed(2, "HTTP 503"), ""},
         {"nothing_changed", base, base, Values(2, kBase), ""},
-        {"the_address_alone_is_no_change", base, base,
-         [] {
-             Lookup l = Values(2, kBase);
-             l.values[0] = "http://elsewhere";
-             return l;
-         }(),
-         ""},
-        {"views_and_today", base, base, Values(2, {"1271", "12", "7", "9", "8", "3"}),
-         "12345: all-time views +37, today's visits 12"},
-        {"every_value", base, base, Values(2, {"1200", "0", "8", "10", "6", "4"}),
-         "12345: all-time views -34, today's visits 0, sunlight +1, love +1, rain-dew -2, level 4"},
-        {"a_value_that_is_no_integer", base, base, Values(2, {"1,234", "56", "7", "9", "8", "3"}),
-         "12345: all-time views 1,234"},
-        {"a_difference_too_large", Values(1, {"-9223372036854775807", "56", "7", "9", "8", "3"}), std::nullopt,
-         Values(2, {"9223372036854775807", "56", "7", "9", "8", "3"}), "12345: all-time views 9223372036854775807"},
-        {"a_value_gone", base, base, Values(2, {"1234", "56", "7", "9", "8"}), "12345: level "},
+        {"views_and_visits_move_all_day", base, base, Values(2, {"1271", "99", "8", "10", "6", "3"}), ""},
+        {"the_level", base, base, Values(2, {"1300", "0", "8", "10", "6", "4"}), "12345: level 4"},
+        {"a_level_gone", base, base, Values(2, {"1234", "56", "7", "9", "8"}), "12345: level "},
         {"stopped", base, base, Failed(2, "HTTP 503, 3 tries"), "12345: gives no values now (HTTP 503, 3 tries)"},
         {"failed_after_a_failure", Failed(2, "HTTP 503"), base, Failed(3, "HTTP 404"), ""},
         {"again_the_same", Failed(2, "HTTP 503"), base, Values(3, kBase), "12345: gives values again"},
-        {"again_changed", Failed(2, "HTTP 503"), base, Values(3, {"1240", "56", "7", "9", "8", "3"}),
-         "12345: gives values again: all-time views +6"},
+        {"again_changed", Failed(2, "HTTP 503"), base, Values(3, {"1240", "0", "7", "9", "8", "3"}),
+         "12345: gives values again: all-time views +6, today's visits 0"},
         {"again_with_none_before", Failed(2, "HTTP 503"), std::nullopt, Values(3, kBase), "12345: gives values again"},
+        {"again_with_a_difference_too_large", Failed(2, "HTTP 503"), Values(1, {"-9223372036854775807", "56", "7", "9", "8", "3"}),
+         Values(3, {"9223372036854775807", "56", "7", "9", "8", "3"}), "12345: gives values again: all-time views 9223372036854775807"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,19 +73,119 @@ TEST(ZoneChange, Table) {
     }
 }
 
-// One notification for many: the count, a line each in their order, the action.
+// A day's word: its views gained, the best of the days around it when it is,
+// the other counts that moved; nothing when its gain is not known.
+TEST(ZoneChange, TheWordOnADay) {
+    const long long today = 20800;  // a service day
+    // Days ending with the day before today, oldest first: gains and sunlight.
+    const auto daysOf = [&](std::vector<std::optional<long long>> gains, std::vector<std::string> lastSun) {
+        std::vector<history::Day> days;
+        for (std::size_t i = 0; i < gains.size(); ++i) {
+            history::Day d;
+            d.number = "12345";
+            const long long day = today - static_cast<long long>(gains.size() - i);
+            d.startMs = history::ServiceDayStart(day);
+            d.date = history::ServiceDate(day);
+            d.viewsGained = gains[i];
+            if (i < lastSun.size() && !lastSun[i].empty())
+                d.last = {"http://user.qzone.qq.com/12345", "1000", "5", lastSun[i], "9", "8", "3"};
+            days.push_back(d);
+        }
+        return days;
+    };
+    const std::vector<std::optional<long long>> month(29, 20);
+    auto withYesterday = [&](std::optional<long long> gain) {
+        auto gains = month;
+        gains.push_back(gain);
+        return gains;
+    };
+    struct Case {
+        const char* name;
+        std::vector<history::Day> days;
+        long long told;  // the day told
+        std::string line;
+    };
+    const Case cases[] = {
+        {"the_best_of_thirty", daysOf(withYesterday(137), {}), today - 1, "12345: +137 views yesterday, the best day in 30"},
+        {"an_ordinary_day", daysOf(withYesterday(12), {}), today - 1, "12345: +12 views yesterday"},
+        {"a_tie_is_still_the_best", daysOf(withYesterday(20), {}), today - 1, "12345: +20 views yesterday, the best day in 30"},
+        {"too_few_days_to_say", daysOf({5, 9, 137}, {}), today - 1, "12345: +137 views yesterday"},
+        {"one_view", daysOf({1}, {}), today - 1, "12345: +1 view yesterday"},
+        {"a_count_that_went_down", daysOf({-3}, {}), today - 1, "12345: -3 views yesterday"},
+        {"an_earlier_day", daysOf({20, 50, std::nullopt}, {}), today - 2, "12345: +50 views on " + history::ServiceDate(today - 2)},
+        {"with_sunlight", daysOf({20, 50}, {"7", "9"}), today - 1, "12345: +50 views yesterday; sunlight +2"},
+        {"sunlight_alone", daysOf({20, std::nullopt}, {"7", "9"}), today - 1, "12345 yesterday: sunlight +2"},
+        {"gain_not_known", daysOf({20, std::nullopt}, {"7", "7"}), today - 1, ""},
+        {"no_such_day", daysOf({20}, {}), today - 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<notify::ZoneChange> word = notify::DayOf("12345", c.days, c.told, today);
+        EXPECT_EQ(word ? app::ChangeLine(*word) : std::string(), c.line);
+    }
+}
+
+// The owner's lines: views gained since last told reach the line (counted
+// afresh from each word), today's visits pass theirs once a day.
+TEST(ZoneChange, TheOwnersLines) {
+    const long long day = history::kDayMs;
+    const auto lookup = [](long long atMs, const char* views, const char* visits) {
+        return Values(atMs, {views, visits, "7", "9", "8", "3"});
+    };
+    struct Case {
+        const char* name;
+        history::WatchedNumber watch;
+        std::optional<Lookup> lastWithValues;
+        Lookup now;
+        std::vector<std::string> lines;
+        std::optional<long long> viewsFrom;  // where the views line counts from afterwards, when it changes
+    };
+    const Case cases[] = {
+        {"no_lines", {"12345", true, {}, {}, {}}, lookup(1, "1000", "5"), lookup(2, "9000", "900"), {}, {}},
+        {"views_short_of_the_line", {"12345", true, 1000, 5000, {}}, {}, lookup(2, "5999", "5"), {}, {}},
+        {"views_reach_the_line", {"12345", true, 1000, 5000, {}}, {}, lookup(2, "6024", "5"),
+         {"12345: +1024 views since last told, past your line of 1000"}, 6024},
+        {"views_counted_from_the_first_seen", {"12345", true, 1000, {}, {}}, {}, lookup(2, "6024", "5"), {}, 6024},
+        {"views_that_went_down_count_from_there", {"12345", true, 1000, 5000, {}}, {}, lookup(2, "10", "5"), {}, 10},
+        {"views_that_are_no_integer", {"12345", true, 1000, 5000, {}}, {}, lookup(2, "9,999", "5"), {}, {}},
+        {"a_failed_lookup", {"12345", true, 1000, 5000, 10}, {}, Failed(2, "HTTP 503"), {}, {}},
+        {"visits_pass", {"12345", true, {}, {}, 500}, lookup(10, "1", "499"), lookup(20, "1", "512"),
+         {"12345: 512 visits today, past your line of 500"}, {}},
+        {"visits_passed_earlier_that_day", {"12345", true, {}, {}, 500}, lookup(10, "1", "500"), lookup(20, "1", "600"), {}, {}},
+        {"visits_passed_the_day_before", {"12345", true, {}, {}, 500}, lookup(10, "1", "900"), lookup(day + 10, "1", "500"),
+         {"12345: 500 visits today, past your line of 500"}, {}},
+        {"visits_short", {"12345", true, {}, {}, 500}, {}, lookup(20, "1", "499"), {}, {}},
+        {"both", {"12345", true, 10, 0, 500}, {}, lookup(20, "10", "500"),
+         {"12345: +10 views since last told, past your line of 10", "12345: 500 visits today, past your line of 500"}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const notify::LineWords words = notify::LinesOf(c.watch, c.lastWithValues, c.now);
+        std::vector<std::string> lines;
+        for (const notify::ZoneChange& word : words.told) lines.push_back(app::ChangeLine(word));
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(words.viewsFrom, c.viewsFrom);
+    }
+}
+
+// One notification for many: the count of zones, a line each in their order, the action.
 TEST(ZoneChange, ManyChangesAreOneNotification) {
     const Lookup base = Values(1, kBase);
-    const auto one = notify::ChangeOf(base, base, Values(2, {"1235", "56", "7", "9", "8", "3"}));
+    const auto one = notify::ChangeOf(base, base, Values(2, {"1235", "56", "7", "9", "8", "4"}));
     const auto two = notify::ChangeOf(base, base, Failed(2, "HTTP 503"));
     ASSERT_TRUE(one && two);
     const notify::Notification single = app::ChangesNotification({*one});
     EXPECT_EQ(single.summary, "A watched zone changed");
-    EXPECT_EQ(single.body, "12345: all-time views +1");
-    const notify::Notification both = app::ChangesNotification({*one, *two});
+    EXPECT_EQ(single.body, "12345: level 4");
+    notify::ZoneChange other = *two;
+    other.number = "54321";
+    const notify::Notification both = app::ChangesNotification({*one, other});
     EXPECT_EQ(both.summary, "2 watched zones changed");
-    EXPECT_EQ(both.body, "12345: all-time views +1\n12345: gives no values now (HTTP 503)");
+    EXPECT_EQ(both.body, "12345: level 4\n54321: gives no values now (HTTP 503)");
     EXPECT_EQ(both.actionLabel, "Show the history");
+    // Two words of one zone are one zone.
+    EXPECT_EQ(app::ChangesNotification({*one, *two}).summary, "A watched zone changed");
+    EXPECT_EQ(app::NumbersTold({*one, other, *two}), (std::vector<std::string>{"12345", "54321"}));
 }
 
 // However many numbers changed and however long their values, the

@@ -635,6 +635,8 @@ const std::pair<std::string, std::string> kValueCaptions[] = {
 // A reply after the fixture's own in which the visits have moved on by 6.
 const std::string kMovedBody = "_Callback({\"visitcount\":1240,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":3,});";
 const std::vector<std::string> kMovedValues = {"1240", "56", "7", "9", "8", "3"};
+// Moved, and a level up: what a watched number tells at once.
+const std::string kLevelUpBody = "_Callback({\"visitcount\":1240,\"dayvisit\":56,\"sun\":7,\"rain\":8,\"love\":9,\"level\":4,});";
 
 struct Pixel {
     int r, g, b;
@@ -1221,10 +1223,11 @@ TEST_F(ProgramTest, ASkinFolderOthersCanWriteIsRefusedBeforeTheWindowShows) {
     EXPECT_TRUE(g_desktop->Run("xdotool search --name '^Ziventa  V1.0$'").empty()) << "the window never showed";
 }
 
-// A lookup in the window of a watched number whose values changed is told on
+// A lookup in the window of a watched number whose level changed is told on
 // the desktop through the notification service on the session bus (a
-// stand-in that clicks each notification a moment after it shows); a number
-// not watched is not. The click opens the history window on that number.
+// stand-in that clicks each notification a moment after it shows), by the
+// rules a recording run follows: views that moved within the day are not; a
+// number not watched is not. The click opens the history window on that number.
 TEST_F(ProgramTest, AWatchedNumbersChangeIsToldAndItsClickOpensItsHistory) {
     const std::string state = (data / "state").string();
     environment["XDG_STATE_HOME"] = state;
@@ -1244,8 +1247,10 @@ TEST_F(ProgramTest, AWatchedNumbersChangeIsToldAndItsClickOpensItsHistory) {
     lookUp("54321", 1);
     lookUp("12345", 2);
     statistics.AnswerAll(Reply(kMovedBody));
-    lookUp("54321", 3);  // changed, not watched
-    lookUp("12345", 4);
+    lookUp("12345", 3);  // views moved: nothing told
+    statistics.AnswerAll(Reply(kLevelUpBody));
+    lookUp("54321", 4);  // changed, not watched
+    lookUp("12345", 5);
     std::string told;
     for (int i = 0; i < 100 && told.empty(); ++i) {
         std::ifstream in(log);
@@ -1255,7 +1260,7 @@ TEST_F(ProgramTest, AWatchedNumbersChangeIsToldAndItsClickOpensItsHistory) {
     // In the window's language (zh_CN here), as the stand-in service writes it down.
     EXPECT_EQ(told,
               "{\"id\": 1, \"app_name\": \"Ziventa\", \"summary\": \"1 \\u4e2a\\u5173\\u6ce8\\u7684QQ\\u7a7a\\u95f4\\u6709"
-              "\\u53d8\\u5316\", \"body\": \"12345\\uff1a\\u5386\\u53f2\\u6d4f\\u89c8\\u91cf +6\", \"actions\": [\"default\", "
+              "\\u53d8\\u5316\", \"body\": \"12345\\uff1a\\u7b49\\u7ea7 4\", \"actions\": [\"default\", "
               "\"\\u67e5\\u770b\\u5386\\u53f2\\u8bb0\\u5f55\"], \"hints\": [\"desktop-entry\"]}\n");
 
     const std::string history = g_desktop->RunWhenReady("xdotool search --onlyvisible --name '^Ziventa 查询历史$' | head -1", 10s);
@@ -1327,7 +1332,7 @@ TEST_F(ProgramTest, ARecordingRunsNotificationClickedOpensTheHistoryOnItsNumbers
     ASSERT_TRUE(StartNotificationService("click"));
     const std::string& log = notificationLog;
 
-    statistics.AnswerAll(Reply(kMovedBody));
+    statistics.AnswerAll(Reply(kLevelUpBody));
     EXPECT_EQ(ran({"--record"}), 0);
     // The run and the window it becomes speak the test's language (English): the history window's English title.
     const std::string history = g_desktop->RunWhenReady("xdotool search --onlyvisible --name '^Ziventa Lookup History$' | head -1", 20s);
