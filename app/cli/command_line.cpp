@@ -32,8 +32,15 @@ const std::vector<Option> kOptions = {
     {'\0', "no-history", N_("record nothing of this run's lookups")},
     {'\0', "show-history", N_("open the window with its history window, each NUMBER selected there (none looked up)")},
     {'\0', "watch", N_("mark each NUMBER watched: --record looks it up")},
-    {'\0', "notify", N_("with --watch: tell on the desktop when a NUMBER's values change, stop or come again (the default)")},
-    {'\0', "no-notify", N_("with --watch: do not tell when a NUMBER's values change")},
+    {'\0', "notify",
+     N_("with --watch: tell on the desktop when a NUMBER stops giving values, gives them again or changes level, and "
+        "once a day its views (the default)")},
+    {'\0', "no-notify", N_("with --watch: tell nothing of a NUMBER on the desktop")},
+    {'\0', "views-line",
+     N_("with --watch: tell when a NUMBER's views have gained N since last told, instead of once a day (0: no line)"),
+     Value::Whole, N_("N")},
+    {'\0', "visits-line", N_("with --watch: tell when a NUMBER's visits today pass N, once a day (0: no line)"),
+     Value::Whole, N_("N")},
     {'\0', "unwatch", N_("no longer watch each NUMBER")},
     {'\0', "export-history",
      N_("copy the history to FILE, whole and consistent while lookups go on (a backup, or the history for another "
@@ -116,10 +123,12 @@ std::string Usage() {
           "--record says each number that gave no values on standard error, with the reason (\"ziventa: 12345:\n"
           "HTTP 503, 3 tries\"), for the timer's journal.") +
         "\n" +
-        _("When a watched number's values changed since its lookup before, it stopped giving values or gives\n"
-          "them again, --record (and a lookup in the window) says so in one desktop notification, whose click\n"
-          "opens the history window on those numbers; --watch NUMBER --no-notify turns that off for NUMBER,\n"
-          "--notify on again.") +
+        _("When a watched number stops giving values, gives them again or changes level, --record (and a\n"
+          "lookup in the window) says so at once in one desktop notification, whose click opens the history\n"
+          "window on those numbers. Its views are told once a day, by the first lookup after China's day ended\n"
+          "(\"12345: +137 views yesterday, the best day in 30\"); --views-line N tells them instead when they\n"
+          "have gained N since last told, --visits-line N when today's visits pass N. --watch NUMBER --no-notify\n"
+          "tells nothing of NUMBER, --notify again.") +
         "\n" +
         _("Requests go through the proxy of http_proxy, all_proxy and no_proxy (as curl reads them), else the\n"
           "desktop's proxy setting.");
@@ -168,7 +177,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     if (found("export-history") || found("import-history")) {
         if (found("format") || found("jobs") || found("rate") || found("retries") ||
             found("quiet") || line.noHistory || found("notify") || found("no-notify") ||
-            found("daily"))
+            found("views-line") || found("visits-line") || found("daily"))
             return Mistake(_("--export-history and --import-history go alone."));
         if (found("export-history")) {
             if (!line.numbers.empty()) return Mistake(_("--export-history takes one FILE: ziventa --export-history FILE."));
@@ -182,12 +191,18 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         return line;
     }
     if (found("notify") && found("no-notify")) return Mistake(_("--notify or --no-notify, not both."));
-    if ((found("notify") || found("no-notify")) && !found("watch"))
-        return Mistake(_("--notify and --no-notify go with --watch NUMBER."));
+    const bool lines = found("views-line") || found("visits-line");
+    if ((found("notify") || found("no-notify") || lines) && !found("watch"))
+        return Mistake(_("--notify, --no-notify, --views-line and --visits-line go with --watch NUMBER."));
     if (found("watch") || found("unwatch")) {
         if (line.numbers.empty()) return Mistake(_("--watch and --unwatch need at least one NUMBER."));
         line.action = found("watch") ? CommandLine::Action::Watch : CommandLine::Action::Unwatch;
         if (found("notify") || found("no-notify")) line.notify = found("notify");
+        for (const auto& [option, value] : {std::pair{"views-line", &line.viewsLine}, std::pair{"visits-line", &line.visitsLine}})
+            if (found(option)) {
+                if (GivenOf(read, option).whole < 0) return Mistake(_("A line is 0 (none) or more."));
+                *value = GivenOf(read, option).whole;
+            }
         return line;
     }
     if (found("history")) {

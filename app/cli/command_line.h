@@ -47,6 +47,8 @@ struct CommandLine {
     // Watch: whether a change of the numbers is told on the desktop
     // (--notify, --no-notify); none: a number watched already keeps its switch.
     std::optional<bool> notify;
+    // Watch: the numbers' lines (--views-line, --visits-line; 0: none); none: kept as they are.
+    std::optional<long long> viewsLine, visitsLine;
     // A --format was given. Record: the lines are printed; Watched: in that
     // format, not as plain lines.
     bool print = false;

@@ -124,13 +124,17 @@ int ShowWatched(const CommandLine& line) {
     const batch::Format format = line.batch.format;
     const bool terminal = isatty(STDOUT_FILENO) == 1;
     int error = 0;
-    bool written = !line.print || WriteWhole(stdout, batch::FieldsHeader(format, {"uin", "notify"}), &error);
+    bool written = !line.print || WriteWhole(stdout, batch::FieldsHeader(format, {"uin", "notify", "viewsLine", "visitsLine"}), &error);
+    const auto shown = [](const std::optional<long long>& line) { return line ? std::to_string(*line) : std::string(); };
     for (std::size_t i = 0; written && i < watched->size(); ++i) {
-        const std::string& number = (*watched)[i].number;
+        const history::WatchedNumber& w = (*watched)[i];
         // A plain line is one line whatever a number holds (the file may have been changed by hand).
         const std::string text =
-            line.print ? batch::FieldsLine(format, {{"uin", number}, {"notify", (*watched)[i].notify ? "yes" : "no"}})
-                       : batch::Escaped(number) + "\n";
+            line.print ? batch::FieldsLine(format, {{"uin", w.number},
+                                                    {"notify", w.notify ? "yes" : "no"},
+                                                    {"viewsLine", shown(w.viewsLine)},
+                                                    {"visitsLine", shown(w.visitsLine)}})
+                       : batch::Escaped(w.number) + "\n";
         written = WriteWhole(stdout, terminal ? batch::ForTerminal(text) : text, &error);
     }
     if (!OutputEnded(written, error)) return 1;
@@ -141,7 +145,9 @@ int WatchNumbers(const CommandLine& line) {
     if (!AllQqNumbers(line.numbers)) return 2;
     history::HistoryStore store(history::HistoryStore::DefaultPath());
     const bool watch = line.action == CommandLine::Action::Watch;
-    if (!store.Watch(line.numbers, watch) || (watch && line.notify && !store.SetNotify(line.numbers, *line.notify))) {
+    if (!store.Watch(line.numbers, watch) || (watch && line.notify && !store.SetNotify(line.numbers, *line.notify)) ||
+        (watch && line.viewsLine && !store.SetViewsLine(line.numbers, *line.viewsLine)) ||
+        (watch && line.visitsLine && !store.SetVisitsLine(line.numbers, *line.visitsLine))) {
         std::fprintf(stderr, core::Translated(N_("ziventa: the history cannot be written: %s\n")).c_str(),
                      batch::Escaped(batch::ShownReason(store.Problem())).c_str());
         return 1;

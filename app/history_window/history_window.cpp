@@ -21,6 +21,8 @@
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/simplebook.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/wrapsizer.h>
@@ -195,6 +197,39 @@ wxSizer* HistoryWindow::MakeNumberRow(wxWindow* panel) {
         if (!m_store->SetNotify(m_selected, event.IsChecked())) SayProblem();
         Reload();
     });
+    // The owner's lines (empty or 0: none), kept when one is entered or left.
+    const auto lineBox = [&](const wxString& caption, bool views) {
+        auto* label = new wxStaticText(panel, wxID_ANY, caption);
+        auto* box = new wxTextCtrl(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER,
+                                   wxTextValidator(wxFILTER_DIGITS));
+        box->SetMaxLength(10);
+        // Room for the largest line, whatever the font.
+        box->SetInitialSize(box->GetSizeFromTextSize(box->GetTextExtent(wxString('9', 11)).x));
+        const auto keep = [this, box, views] {
+            if (m_linesOf.empty() || !box->IsEnabled()) return;
+            unsigned long line = 0;
+            if (!box->GetValue().empty() && !box->GetValue().ToULong(&line)) return;
+            line = std::min<unsigned long>(line, kLargestLine);
+            // The number the boxes show, even when another was selected since.
+            const bool set = views ? m_store->SetViewsLine({m_linesOf}, static_cast<long long>(line))
+                                   : m_store->SetVisitsLine({m_linesOf}, static_cast<long long>(line));
+            if (!set) SayProblem();
+        };
+        box->Bind(wxEVT_TEXT_ENTER, [keep](wxCommandEvent&) { keep(); });
+        box->Bind(wxEVT_KILL_FOCUS, [keep](wxFocusEvent& event) {
+            keep();
+            event.Skip();
+        });
+        platform::LabelWith(box, label);
+        auto* both = new wxBoxSizer(wxHORIZONTAL);
+        both->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+        both->Add(box, 0, wxALIGN_CENTER_VERTICAL);
+        return std::pair{box, both};
+    };
+    auto [viewsLine, viewsPair] = lineBox(_("Tell when views gained reach (empty: once a day):"), true);
+    auto [visitsLine, visitsPair] = lineBox(_("Tell when today's visits pass (empty: never):"), false);
+    m_viewsLine = viewsLine;
+    m_visitsLine = visitsLine;
     m_forget = new wxButton(panel, wxID_ANY, _("Forget This Number…"));
     m_forget->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Forget(false); });
     auto* exportCsv = new wxButton(panel, wxID_ANY, _("Export CSV…"));
@@ -206,6 +241,8 @@ wxSizer* HistoryWindow::MakeNumberRow(wxWindow* panel) {
     // Each line of a row below the one above by the border above its controls.
     row->Add(m_watched, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP, 8);
     row->Add(m_notify, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP, 8);
+    row->Add(viewsPair, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP, 8);
+    row->Add(visitsPair, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP, 8);
     row->Add(m_forget, 0, wxRIGHT | wxTOP, 8);
     row->Add(exportCsv, 0, wxRIGHT | wxTOP, 8);
     row->Add(savePng, 0, wxRIGHT | wxTOP, 8);
@@ -358,12 +395,22 @@ void HistoryWindow::SelectionChanged(bool again) {
     m_watched->SetValue(watched);
     m_watched->Enable(one);
     // The switch belongs to a watched number: unwatched, it shows off and cannot be set.
-    bool notify = false;
+    history::WatchedNumber shown;
+    shown.notify = false;
     if (watched)
         for (const history::WatchedNumber& w : m_store->WatchList().value_or(std::vector<history::WatchedNumber>()))
-            if (w.number == m_selected.front()) notify = w.notify;
-    m_notify->SetValue(notify);
+            if (w.number == m_selected.front()) shown = w;
+    m_notify->SetValue(shown.notify);
     m_notify->Enable(watched);
+    // So are the lines, which tell only what the switch lets through.
+    const auto lineShown = [](const std::optional<long long>& line) {
+        return line && *line > 0 ? wxString::Format("%lld", *line) : wxString();
+    };
+    m_linesOf = watched && shown.notify ? m_selected.front() : std::string();
+    m_viewsLine->ChangeValue(lineShown(shown.viewsLine));
+    m_visitsLine->ChangeValue(lineShown(shown.visitsLine));
+    m_viewsLine->Enable(watched && shown.notify);
+    m_visitsLine->Enable(watched && shown.notify);
     m_forget->Enable(one);
     Charted(again);
 }

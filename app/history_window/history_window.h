@@ -21,6 +21,7 @@ class wxButton;
 class wxCheckBox;
 class wxChoice;
 class wxSimplebook;
+class wxTextCtrl;
 class wxStaticText;
 
 namespace app {
@@ -124,6 +125,10 @@ private:
     wxStaticText* m_problem = nullptr;
     wxCheckBox* m_watched = nullptr;
     wxCheckBox* m_notify = nullptr;  // the selected watched number's notify switch
+    wxTextCtrl* m_viewsLine = nullptr;   // and its lines (empty: none)
+    wxTextCtrl* m_visitsLine = nullptr;
+    std::string m_linesOf;  // the number they are of; empty: none
+    static constexpr int kLargestLine = 1000000000;
     wxCheckBox* m_remember = nullptr;
     wxButton* m_forget = nullptr;
     wxButton* m_forgetAll = nullptr;

@@ -9,6 +9,7 @@
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/textctrl.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
@@ -585,11 +586,46 @@ TEST_F(HistoryWindowTest, TheNotifySwitchFollowsTheSelectedWatchedNumber) {
     notify->GetEventHandler()->ProcessEvent(off);
     Pump();
     history::HistoryStore store(file.string());
-    EXPECT_EQ(store.WatchList(), (std::vector<history::WatchedNumber>{{"12345", true}, {"88888", false}}));
+    EXPECT_EQ(store.WatchList(), (std::vector<history::WatchedNumber>{{"12345", true, {}, {}, {}}, {"88888", false, {}, {}, {}}}));
     ASSERT_TRUE(window->SelectNumber("12345"));
     EXPECT_TRUE(notify->GetValue());
     ASSERT_TRUE(window->SelectNumber("88888"));
     EXPECT_FALSE(notify->GetValue()) << "read back from the file";
+
+    // The lines: entered for the number shown and kept for it alone; shown
+    // again when it is selected; not to be set while nothing is told of it.
+    std::vector<wxTextCtrl*> lines;
+    std::function<void(wxWindow*)> find = [&](wxWindow* w) {
+        if (auto* box = dynamic_cast<wxTextCtrl*>(w)) lines.push_back(box);
+        for (wxWindow* child : w->GetChildren()) find(child);
+    };
+    find(window);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_FALSE(lines[0]->IsEnabled()) << "88888 tells nothing";
+    ASSERT_TRUE(window->SelectNumber("12345"));
+    ASSERT_TRUE(lines[0]->IsEnabled() && lines[1]->IsEnabled());
+    const auto enter = [&](wxTextCtrl* box, const char* text) {
+        box->ChangeValue(text);
+        wxCommandEvent entered(wxEVT_TEXT_ENTER, box->GetId());
+        entered.SetEventObject(box);
+        box->GetEventHandler()->ProcessEvent(entered);
+        Pump();
+    };
+    enter(lines[0], "1000");
+    enter(lines[1], "500");
+    const std::vector<history::WatchedNumber> kept = store.WatchList().value_or(std::vector<history::WatchedNumber>());
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].viewsLine, 1000);
+    EXPECT_EQ(kept[0].visitsLine, 500);
+    EXPECT_EQ(kept[1].viewsLine, std::nullopt);
+    ASSERT_TRUE(window->SelectNumber("88888"));
+    EXPECT_EQ(lines[0]->GetValue(), "");
+    ASSERT_TRUE(window->SelectNumber("12345"));
+    EXPECT_EQ(lines[0]->GetValue(), "1000");
+    EXPECT_EQ(lines[1]->GetValue(), "500");
+    enter(lines[1], "");
+    EXPECT_EQ(store.WatchList().value_or(std::vector<history::WatchedNumber>()).at(0).visitsLine, std::nullopt)
+        << "emptied: no line";
 }
 
 // Forgetting asks first: a no keeps everything; a yes takes the number's

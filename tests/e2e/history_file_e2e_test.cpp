@@ -303,7 +303,8 @@ TEST_F(HistoryFileTest, ImportMergesOnceAndRefusesWhatIsNotAHistory) {
     const fs::path here = state;
     state = elsewhere;
     const bool made = Run({"--query", "22222", "33333"}).status == 0 && Run({"--watch", "11111", "33333"}).status == 0 &&
-                      Run({"--watch", "33333", "--no-notify"}).status == 0 &&
+                      Run({"--watch", "33333", "--no-notify", "--visits-line", "500"}).status == 0 &&
+                      Run({"--watch", "11111", "--views-line", "70"}).status == 0 &&
                       Run({"--export-history", theirs.string()}).status == 0;
     state = here;
     ASSERT_TRUE(made);
@@ -386,8 +387,8 @@ TEST_F(HistoryFileTest, ImportMergesOnceAndRefusesWhatIsNotAHistory) {
     EXPECT_EQ(numbers, (std::vector<std::string>{"uin", "44444", "11111", "22222", "22222", "33333"}))
         << "22222 looked up here and there is two lookups";
     EXPECT_EQ(Run({"--watched", "--format", "csv"}).out,
-              "uin,notify\r\n11111,no\r\n33333,no\r\n44444,yes\r\n")
-        << "11111 keeps the switch it has here; 33333 comes with its own";
+              "uin,notify,viewsLine,visitsLine\r\n11111,no,,\r\n33333,no,,500\r\n44444,yes,,\r\n")
+        << "11111 keeps the switch and lines it has here; 33333 comes with its own";
     EXPECT_EQ(Ask(history, "PRAGMA integrity_check"), "ok");
 
     // A new machine: the backup into an empty history, twice in one go.
@@ -397,7 +398,7 @@ TEST_F(HistoryFileTest, ImportMergesOnceAndRefusesWhatIsNotAHistory) {
     EXPECT_EQ(fresh.out, backup.string() + ": 2 lookups added, 0 already there, 1 watched number added\n" +
                              backup.string() + ": 0 lookups added, 2 already there\n");
     EXPECT_EQ(Run({"--history", "--format", "csv"}).out, csvBefore) << "the lookups as they were kept";
-    EXPECT_EQ(Run({"--watched", "--format", "csv"}).out, "uin,notify\r\n11111,no\r\n");
+    EXPECT_EQ(Run({"--watched", "--format", "csv"}).out, "uin,notify,viewsLine,visitsLine\r\n11111,no,,\r\n");
     EXPECT_EQ(Ask(state / "ziventa" / "history.sqlite3", "PRAGMA integrity_check"), "ok");
 }
 
