@@ -24,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <ctime>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -579,12 +580,14 @@ TEST_F(CommandLineTest, TheWatchedNumbersAreListed) {
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(none.err, "");
-    EXPECT_EQ(Run({"--watched", "--format", "csv"}).out, "uin,notify\r\n");
+    EXPECT_EQ(Run({"--watched", "--format", "csv"}).out, "uin,notify,viewsLine,visitsLine\r\n");
     EXPECT_FALSE(fs::exists(history)) << "no history file made";
 
     ASSERT_EQ(Run({"--watch", "54321", "12345", "99999"}).status, 0);
     ASSERT_EQ(Run({"--unwatch", "99999"}).status, 0);
-    ASSERT_EQ(Run({"--watch", "54321", "--no-notify"}).status, 0);
+    ASSERT_EQ(Run({"--watch", "54321", "--no-notify", "--visits-line", "300"}).status, 0);
+    ASSERT_EQ(Run({"--watch", "54321", "--visits-line=0"}).status, 0);  // the line taken away
+    ASSERT_EQ(Run({"--watch", "12345", "--views-line", "1000", "--visits-line", "500"}).status, 0);
     ASSERT_EQ(Run({"--watch", "54321"}).status, 0);  // watched again: its switch stays
     struct Case {
         const char* name;
@@ -594,9 +597,12 @@ TEST_F(CommandLineTest, TheWatchedNumbersAreListed) {
     const Case cases[] = {
         {"plain", {"--watched"}, "12345\n54321\n"},
         {"json", {"--watched", "--format", "json"},
-         "{\"uin\": \"12345\", \"notify\": \"yes\"}\n{\"uin\": \"54321\", \"notify\": \"no\"}\n"},
-        {"csv", {"--watched", "--format", "csv"}, "uin,notify\r\n12345,yes\r\n54321,no\r\n"},
-        {"tsv", {"--format", "tsv", "--watched"}, "uin\tnotify\r\n12345\tyes\r\n54321\tno\r\n"},
+         "{\"uin\": \"12345\", \"notify\": \"yes\", \"viewsLine\": \"1000\", \"visitsLine\": \"500\"}\n"
+         "{\"uin\": \"54321\", \"notify\": \"no\", \"viewsLine\": \"\", \"visitsLine\": \"\"}\n"},
+        {"csv", {"--watched", "--format", "csv"},
+         "uin,notify,viewsLine,visitsLine\r\n12345,yes,1000,500\r\n54321,no,,\r\n"},
+        {"tsv", {"--format", "tsv", "--watched"},
+         "uin\tnotify\tviewsLine\tvisitsLine\r\n12345\tyes\t1000\t500\r\n54321\tno\t\t\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -614,8 +620,9 @@ TEST_F(CommandLineTest, TheWatchedNumbersAreListed) {
               "ok\n");
     EXPECT_EQ(Run({"--watched"}).out, "12345\n2\\x0a3\n54321\n");
     EXPECT_EQ(Run({"--watched", "--format", "json"}).out,
-              "{\"uin\": \"12345\", \"notify\": \"yes\"}\n{\"uin\": \"2\\n3\", \"notify\": \"yes\"}\n"
-              "{\"uin\": \"54321\", \"notify\": \"no\"}\n");
+              "{\"uin\": \"12345\", \"notify\": \"yes\", \"viewsLine\": \"1000\", \"visitsLine\": \"500\"}\n"
+              "{\"uin\": \"2\\n3\", \"notify\": \"yes\", \"viewsLine\": \"\", \"visitsLine\": \"\"}\n"
+              "{\"uin\": \"54321\", \"notify\": \"no\", \"viewsLine\": \"\", \"visitsLine\": \"\"}\n");
 
     const struct {
         const char* name;
@@ -629,6 +636,11 @@ TEST_F(CommandLineTest, TheWatchedNumbersAreListed) {
          "Try \"ziventa --help\" for more.\n"},
         {"with --query", {"--watched", "--query", "12345"},
          "ziventa: --watched lists the watched numbers; it looks nothing up.\nTry \"ziventa --help\" for more.\n"},
+        {"a line without --watch", {"--views-line", "5", "12345"},
+         "ziventa: --notify, --no-notify, --views-line and --visits-line go with --watch NUMBER.\n"
+         "Try \"ziventa --help\" for more.\n"},
+        {"a line below 0", {"--watch", "12345", "--visits-line", "-1"},
+         "ziventa: A line is 0 (none) or more.\nTry \"ziventa --help\" for more.\n"},
     };
     for (const auto& m : mistakes) {
         SCOPED_TRACE(m.name);
@@ -761,11 +773,12 @@ protected:
     }
 };
 
-// Two watched numbers that changed in one run are one notification: their
-// count, a line each, and the action that opens the history; a number that
-// did not change, one whose switch is off and a number not watched are not in
-// it, and a run where nothing changed tells nothing. The run prints and ends
-// as it would without a notification.
+// What a watched number tells at once (here its level) is told after the
+// run in one notification a run: the count of zones, a line each, and the
+// action that opens the history. Views and today's visits that move within
+// the day, a number whose switch is off and a number not watched say nothing;
+// a run where nothing happened tells nothing. The run prints and ends as it
+// would without a notification.
 TEST_F(NotificationTest, ChangesOfARecordRunAreToldInOneNotification) {
     StartStandIn("close");
     ASSERT_EQ(Run({"--watch", "12345", "54321", "77001", "11111"}).status, 0);
@@ -778,7 +791,7 @@ TEST_F(NotificationTest, ChangesOfARecordRunAreToldInOneNotification) {
     EXPECT_EQ(first.out + first.err, "");
     EXPECT_EQ(Notified(), std::vector<std::string>()) << "a first lookup is no change";
 
-    replies = {{"12345", Zone(1271, 12, 7, 9, 8, 3)}, {"54321", Zone(500, 5, 2, 1, 1, 1)},
+    replies = {{"12345", Zone(1271, 12, 8, 9, 8, 3)}, {"54321", Zone(500, 5, 2, 1, 1, 2)},
                {"11111", Zone(99, 9, 9, 9, 9, 9)}, {"22222", Zone(99, 9, 9, 9, 9, 9)}};
     ASSERT_EQ(Run({"--query", "22222"}).status, 0);  // not watched: a change of it is not told
     const Ran changed = Run({"--record", "--format", "csv", "--jobs", "1"});
@@ -788,22 +801,30 @@ TEST_F(NotificationTest, ChangesOfARecordRunAreToldInOneNotification) {
     const std::vector<std::string> told = Notified();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0],
-              "{\"id\": 1, \"app_name\": \"Ziventa\", \"summary\": \"2 watched zones changed\", \"body\": \"12345: "
-              "all-time views +37, today's visits 12\\n54321: sunlight +1\", \"actions\": [\"default\", \"Show the "
-              "history\"], \"hints\": [\"desktop-entry\"]}");
+              "{\"id\": 1, \"app_name\": \"Ziventa\", \"summary\": \"A watched zone changed\", \"body\": \"54321: "
+              "level 2\", \"actions\": [\"default\", \"Show the history\"], \"hints\": [\"desktop-entry\"]}");
+
+    replies["12345"] = Zone(1300, 40, 8, 9, 8, 4);
+    replies["54321"] = Zone(501, 6, 2, 1, 1, 3);
+    EXPECT_EQ(Run({"--record"}).status, 0);
+    std::vector<std::string> two = Notified();
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_NE(two[1].find("\"summary\": \"2 watched zones changed\", \"body\": \"12345: level 4\\n54321: level 3\""),
+              std::string::npos)
+        << two[1];
 
     const Ran same = Run({"--record"});
     EXPECT_EQ(same.status, 0);
-    EXPECT_EQ(Notified().size(), 1u) << "nothing changed: nothing told";
+    EXPECT_EQ(Notified().size(), 2u) << "nothing changed: nothing told";
 
     // Turned on again, 11111's next change is told, alone.
     ASSERT_EQ(Run({"--watch", "11111", "--notify"}).status, 0);
     replies["11111"] = Zone(99, 9, 9, 9, 9, 10);
     EXPECT_EQ(Run({"--record"}).status, 0);
     const std::vector<std::string> again = Notified();
-    ASSERT_EQ(again.size(), 2u);
-    EXPECT_NE(again[1].find("\"summary\": \"A watched zone changed\", \"body\": \"11111: level 10\""), std::string::npos)
-        << again[1];
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_NE(again[2].find("\"summary\": \"A watched zone changed\", \"body\": \"11111: level 10\""), std::string::npos)
+        << again[2];
 }
 
 // A number that stops giving values is told with the reason; one that gives
@@ -846,6 +867,62 @@ TEST_F(NotificationTest, StoppingAndComingAgainAreTold) {
     }
 }
 
+// A week of the hourly timer (the clock set ahead for each run) while today's
+// visits rise all day: a day's views are told once, at the first run after
+// China's day ended, for every number in one notification; a stop, a coming
+// back and a level at once; a views line drawn instead of the daily word is
+// told when crossed, once. Nothing else, however the values move.
+TEST_F(NotificationTest, AWeekOfHourlyRecordingTellsEachDayOnceAndWhatHappensAtOnce) {
+    ASSERT_STRNE(ZIVENTA_LIBFAKETIME, "") << "libfaketime (Debian's faketime) is needed";
+    StartStandIn("close");
+    ASSERT_EQ(Run({"--watch", "11111", "22222", "33333"}).status, 0);
+    ASSERT_EQ(Run({"--watch", "33333", "--views-line", "1000"}).status, 0);
+    const std::vector<std::string> bus = moreEnvironment;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // 2026-12-01 00:30 in China, then every hour for 7 days.
+    const std::time_t start = 1796056200;
+    for (int k = 0; k < 7 * 24; ++k) {
+        const int hour = k % 24;  // China's hour of the day
+        replies = {{"11111", Zone(10000 + 10 * k, 7 * hour, 1, 1, 1, 1)},
+                   {"22222", k == 80 || k == 81 ? "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n"
+                                                : Zone(20000 + 5 * k, 3 * hour, 1, 1, 1, 1)},
+                   {"33333", Zone(30000 + 10 * k, 5 * hour, 1, 1, 1, k >= 130 ? 2 : 1)}};
+        const std::time_t at = start + 3600 * k;
+        std::tm utc{};
+        gmtime_r(&at, &utc);
+        char clock[32];
+        std::strftime(clock, sizeof clock, "@%Y-%m-%d %H:%M:%S", &utc);
+        moreEnvironment = bus;
+        moreEnvironment.insert(moreEnvironment.end(),
+                               {std::string("LD_PRELOAD=") + ZIVENTA_LIBFAKETIME, std::string("FAKETIME=") + clock,
+                                "FAKETIME_DONT_FAKE_MONOTONIC=1", "TZ=UTC",
+                                // The sanitizers' runtime needs to be first; the clock's library comes before it here.
+                                std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+        const Ran ran = Run({"--record", "--retries", "0"});
+        ASSERT_EQ(ran.status, k == 80 || k == 81 ? 1 : 0) << k << ": " << ran.err;
+    }
+    const std::vector<std::string> told = Notified();
+    std::vector<std::string> bodies;
+    for (const std::string& line : told) {
+        const std::string key = "\"body\": \"";
+        const std::size_t at = line.find(key) + key.size();
+        bodies.push_back(line.substr(at, line.find("\", \"actions\"") - at));
+    }
+    const std::string day = "11111: +240 views yesterday\\n22222: +120 views yesterday";
+    EXPECT_EQ(bodies, (std::vector<std::string>{
+                          day,                                        // day 2, told on day 3 (day 1 had no day before it)
+                          day,                                        // day 3
+                          "22222: gives no values now (HTTP 503)",    // day 4, 08:30
+                          "22222: gives values again: all-time views +15, today's visits 30",
+                          day,                                        // day 4
+                          "33333: +1000 views since last told, past your line of 1000",  // 100 hours on
+                          day,                                        // day 5
+                          "33333: level 2",                           // day 6, 10:30
+                          day,                                        // day 6
+                      }))
+        << told.size() << " notifications";
+}
+
 // Without a session bus, with a bus that is not there, one without the
 // service or with a service that never answers, --record prints, says and
 // ends as it does with one, at once, and leaves no child for long.
@@ -872,7 +949,7 @@ TEST_F(NotificationTest, WithoutAServiceTheRunIsTheSame) {
         if (c.standIn) StartStandIn(c.standIn);
         Use(c.bus);
         views += 10;
-        replies = {{"12345", Zone(views, 1, 1, 1, 1, 1)},
+        replies = {{"12345", Zone(views, 1, 1, 1, 1, views)},  // a new level each time: told at once
                    {"50301", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n"}};
         // Ended within 5 s, or killed then (-1000).
         const pid_t pid = Start({"--record", "--retries", "0", "--format", "csv", "--jobs", "1"}, "/dev/null",
@@ -890,8 +967,8 @@ TEST_F(NotificationTest, WithoutAServiceTheRunIsTheSame) {
         if (!first) first = ran;
         EXPECT_EQ(ran.status, 1);
         EXPECT_EQ(ran.err, "ziventa: 50301: HTTP 503\n");
-        EXPECT_EQ(std::regex_replace(ran.out, std::regex(",1[0-9]0,"), ",N,"),
-                  std::regex_replace(first->out, std::regex(",1[0-9]0,"), ",N,"));
+        EXPECT_EQ(std::regex_replace(ran.out, std::regex("1[0-9]0"), "N"),
+                  std::regex_replace(first->out, std::regex("1[0-9]0"), "N"));
         if (c.standIn && std::string(c.standIn) == "keep") {
             // Shown and waiting for a click: the run has ended all the same; the child is stopped here.
             for (int i = 0; i < 100 && FileText(log).find("\"id\": ") == std::string::npos; ++i) std::this_thread::sleep_for(50ms);
