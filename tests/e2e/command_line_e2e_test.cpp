@@ -848,9 +848,10 @@ TEST_F(NotificationTest, StoppingAndComingAgainAreTold) {
 }
 
 // Without a session bus, with a bus that is not there, one without the
-// service, with a service that never answers or one that refuses it,
-// --record prints as it does with one, within 5 s, says why nothing was shown
-// and ends with status 1; no waiter is left for long.
+// service, with a service that never answers (Notify, or nothing at all: then
+// it is not sent Notify) or one that refuses it, --record prints as it does
+// with one, within 5 s, says why nothing was shown and ends with status 1; no
+// waiter is left for long.
 TEST_F(NotificationTest, WithoutAServiceTheRunIsTheSame) {
     ASSERT_EQ(Run({"--watch", "12345", "50301"}).status, 0);
     replies = {{"12345", Zone(100, 1, 1, 1, 1, 1)}, {"50301", Zone(100, 1, 1, 1, 1, 1)}};
@@ -866,6 +867,7 @@ TEST_F(NotificationTest, WithoutAServiceTheRunIsTheSame) {
         {"a_bus_that_is_gone", "unix:path=" + (bus / "gone").string(), nullptr, "no session bus"},
         {"no_service_on_the_bus", address, nullptr, "no notification service on the session bus"},
         {"a_service_that_never_answers", address, "silent", "the notification service did not answer"},
+        {"a_service_that_answers_nothing", address, "mute", "the notification service did not answer"},
         {"a_service_that_refuses", address, "refuse", "the notification service refused it"},
         {"a_service", address, "keep", nullptr},
     };
@@ -877,6 +879,7 @@ TEST_F(NotificationTest, WithoutAServiceTheRunIsTheSame) {
         Use(c.bus);
         views += 10;
         replies = {{"12345", Zone(views, 1, 1, 1, 1, 1)}, {"50301", Zone(views, 2, 1, 1, 1, 1)}};
+        const std::string logged = FileText(log);
         // Ended within 5 s, or killed then (-1000).
         const pid_t pid = Start({"--record", "--retries", "0", "--format", "csv", "--jobs", "1"}, "/dev/null",
                                 (folder / "out").string(), (folder / "err").string());
@@ -891,6 +894,9 @@ TEST_F(NotificationTest, WithoutAServiceTheRunIsTheSame) {
         }
         const Ran ran{FileText(folder / "out"), FileText(folder / "err"), status};
         if (!first) first = ran;
+        if (c.standIn && std::string(c.standIn) == "mute") {
+            EXPECT_EQ(FileText(log), logged) << "not sent Notify";
+        }
         EXPECT_EQ(ran.status, c.why ? 1 : 0);
         EXPECT_EQ(ran.err, c.why ? "ziventa: the changes could not be shown on the desktop: " + std::string(c.why) + "\n"
                                  : std::string());
@@ -961,8 +967,11 @@ TEST_F(NotificationTest, OneWaiterServesEveryRunOfTheSession) {
     EXPECT_GT(resident, 0);
     EXPECT_LE(resident, 8 * 1024);
 
-    // What another user reads of it: its command line, not its environment, nothing of the text or numbers.
     const std::string proc = "/proc/" + std::to_string(waiter);
+    const std::string maps = FileText(proc + "/maps");
+    for (const char* toolkit : {"libgtk", "libgdk", "libX11", "libwx_"}) EXPECT_EQ(maps.find(toolkit), std::string::npos) << toolkit;
+
+    // What another user reads of it: its command line, not its environment, nothing of the text or numbers.
     const std::string seen = testsupport::Capture("setpriv --reuid=65534 --regid=65534 --clear-groups cat " + proc +
                                                   "/cmdline " + proc + "/environ 2>/dev/null");
     EXPECT_EQ(seen, std::string("ziventa\0--tell-changes\0", 23));

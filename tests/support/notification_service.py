@@ -11,6 +11,7 @@ whose replaces_id is one still shown keeps that id. Then, by MODE:
   click   invokes its default action a moment later, then closes it (reason 2)
   keep    leaves it shown
   silent  never answers Notify at all (a service that hangs)
+  mute    never answers GetCapabilities nor Notify (one that hangs from the start)
   refuse  answers Notify with an error
   markup  as close, and says it reads markup in the body
 In every mode SIGUSR1 clicks the notification shown last (its default action,
@@ -49,7 +50,7 @@ class Service(dbus.service.Object):
                                   "summary": str(summary),
                                   "body": str(body), "actions": [str(a) for a in actions],
                                   "hints": sorted(str(k) for k in hints.keys())}) + "\n")
-        if MODE == "silent":
+        if MODE in ("silent", "mute"):
             return  # no reply: the caller's time-out is all that ends its wait
         if MODE == "refuse":
             error(dbus.exceptions.DBusException("no notifications now",
@@ -75,9 +76,11 @@ class Service(dbus.service.Object):
             self.NotificationClosed(dbus.UInt32(self.last), dbus.UInt32(2))
         return True
 
-    @dbus.service.method(INTERFACE, in_signature="", out_signature="as")
-    def GetCapabilities(self):
-        return ["actions", "body"] + (["body-markup"] if MODE == "markup" else [])
+    @dbus.service.method(INTERFACE, in_signature="", out_signature="as", async_callbacks=("reply", "error"))
+    def GetCapabilities(self, reply, error):
+        if MODE == "mute":
+            return
+        reply(["actions", "body"] + (["body-markup"] if MODE == "markup" else []))
 
     @dbus.service.method(INTERFACE, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
