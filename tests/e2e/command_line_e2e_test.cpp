@@ -965,7 +965,9 @@ TEST_F(NotificationTest, OneWaiterServesEveryRunOfTheSession) {
     std::cout << "the waiter's VmRSS: " << resident << " KiB\n";
     RecordProperty("waiter_vmrss_kib", std::to_string(resident));
     EXPECT_GT(resident, 0);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory and allocator are its own, not the waiter's
     EXPECT_LE(resident, 8 * 1024);
+#endif
 
     const std::string proc = "/proc/" + std::to_string(waiter);
     const std::string maps = FileText(proc + "/maps");
