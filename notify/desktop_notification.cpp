@@ -1,5 +1,6 @@
 #include "notify/desktop_notification.h"
 
+#include <glib-unix.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -55,8 +56,8 @@ bool ReadsMarkup(GVariant* capabilities) {
     return markup;
 }
 
-// Notify's arguments (susssasa{sv}i), floating.
-GVariant* NotifyArguments(const Notification& n, bool markup) {
+// Notify's arguments (susssasa{sv}i), floating; `replaces`: the id of the one it takes the place of, or 0.
+GVariant* NotifyArguments(const Notification& n, bool markup, guint32 replaces) {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     if (!n.actionLabel.empty()) {
@@ -68,7 +69,7 @@ GVariant* NotifyArguments(const Notification& n, bool markup) {
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
     // A body the service reads as markup would lose a "<" or "&" of a value.
     char* body = markup ? g_markup_escape_text(n.body.c_str(), -1) : g_strdup(n.body.c_str());
-    GVariant* arguments = g_variant_new("(susssasa{sv}i)", "Ziventa", 0u, kIcon, n.summary.c_str(), body, &actions,
+    GVariant* arguments = g_variant_new("(susssasa{sv}i)", "Ziventa", replaces, kIcon, n.summary.c_str(), body, &actions,
                                         &hints, -1);
     g_free(body);
     return arguments;
@@ -112,13 +113,6 @@ std::string OwnerIn(GVariant* reply) {
     g_variant_get(reply, "(&s)", &owner);
     return owner ? owner : "";
 }
-
-// The waiting of ShowAndWait, on its own context.
-struct Wait {
-    GMainLoop* loop = nullptr;
-    guint32 id = 0;  // 0 until Notify has answered
-    Outcome outcome = Outcome::TimedOut;
-};
 
 // ShowInBackground's one connection, made at its first use and kept for the
 // program's life; a subscription for each owner of the service seen; the
@@ -180,7 +174,7 @@ void Capabilities(GObject* source, GAsyncResult* result, gpointer data) {
     Variant reply(Gio().connectionCallFinish(reinterpret_cast<GDBusConnection*>(source), result, nullptr));
     Sending* sending = static_cast<Sending*>(data);
     Gio().connectionCall(reinterpret_cast<GDBusConnection*>(source), sending->owner.c_str(), kPath, kService, "Notify",
-                           NotifyArguments(sending->notification, ReadsMarkup(reply.get())), G_VARIANT_TYPE("(u)"),
+                           NotifyArguments(sending->notification, ReadsMarkup(reply.get()), 0), G_VARIANT_TYPE("(u)"),
                            G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr, Notified, sending);
 }
 
@@ -223,59 +217,147 @@ std::string SessionBusAddress() {
     return address;
 }
 
-Outcome ShowAndWait(const Notification& notification, std::chrono::milliseconds wait) {
-    const std::string address = SessionBusAddress();
-    if (address.empty() || !platform::Gio()) return Outcome::NotShown;
-    Context context(g_main_context_new());
-    g_main_context_push_thread_default(context.get());
-    struct PopContext {
-        GMainContext* context;
-        ~PopContext() { g_main_context_pop_thread_default(context); }
-    } pop{context.get()};
+struct ReplacedNotification::State {
+    Context context{g_main_context_new()};
+    Connection bus;
+    gulong closedHandler = 0;
+    bool busGone = false;  // the connection closed under us
+    std::string owner;     // the service's unique name when it was last asked
+    guint subscription = 0;
+    guint32 id = 0;         // the one shown; 0: none
+    bool ended = false;     // it was clicked or closed: `outcome` says which
+    Outcome outcome = Outcome::TimedOut;
+    bool shownAgain = false;  // a Show since the wait's deadline was set
+    GMainLoop* loop = nullptr;  // while Wait runs
+    const std::function<void()>* onReadable = nullptr;
 
-    // Connecting has no time-out of its own: the caller bounds its whole life.
-    Connection bus(Gio().connectionNewForAddressSync(address.c_str(), kConnectionFlags, nullptr, nullptr, nullptr));
-    if (!bus) return Outcome::NotShown;
-    Gio().connectionSetExitOnClose(bus.get(), FALSE);
+    void Quit() const {
+        if (loop) g_main_loop_quit(loop);
+    }
+    void Forget() {
+        if (bus) {
+            if (subscription) Gio().connectionSignalUnsubscribe(bus.get(), subscription);
+            if (closedHandler) Gio().signalHandlerDisconnect(bus.get(), closedHandler);
+        }
+        subscription = 0;
+        closedHandler = 0;
+        bus.reset();
+        owner.clear();
+        id = 0;
+        busGone = false;
+    }
+};
 
-    Variant owned(Gio().connectionCallSync(bus.get(), kBus, kBusPath, kBus, "GetNameOwner",
+ReplacedNotification::ReplacedNotification() : m_state(std::make_unique<State>()) {
+    // Before any connection: GDBus calls back on the context that was the default when it was made.
+    g_main_context_push_thread_default(m_state->context.get());
+}
+
+ReplacedNotification::~ReplacedNotification() {
+    m_state->Forget();
+    g_main_context_pop_thread_default(m_state->context.get());
+}
+
+std::optional<NotShown> ReplacedNotification::Show(const Notification& notification) {
+    State& s = *m_state;
+    if (s.bus && Gio().connectionIsClosed(s.bus.get())) s.Forget();  // the bus went away; another may be there now
+    if (!s.bus) {
+        const std::string address = SessionBusAddress();
+        if (address.empty() || !platform::Gio()) return NotShown::NoBus;
+        // Connecting has no time-out of its own: the caller bounds its whole life.
+        s.bus.reset(Gio().connectionNewForAddressSync(address.c_str(), kConnectionFlags, nullptr, nullptr, nullptr));
+        if (!s.bus) return NotShown::NoBus;
+        Gio().connectionSetExitOnClose(s.bus.get(), FALSE);
+        s.closedHandler = Gio().signalConnectData(
+            s.bus.get(), "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer data) {
+                State& state = *static_cast<State*>(data);
+                state.busGone = true;
+                state.Quit();
+            }),
+            &s, nullptr, GConnectFlags(0));
+    }
+
+    Variant owned(Gio().connectionCallSync(s.bus.get(), kBus, kBusPath, kBus, "GetNameOwner",
                                               g_variant_new("(s)", kService), G_VARIANT_TYPE("(s)"),
                                               G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr, nullptr));
     const std::string owner = OwnerIn(owned.get());
-    if (owner.empty()) return Outcome::NotShown;
+    if (owner.empty()) return NotShown::NoService;
+    if (owner != s.owner) {
+        // Another service (or the same one started again): the id shown before means nothing to it.
+        if (s.subscription) Gio().connectionSignalUnsubscribe(s.bus.get(), s.subscription);
+        s.owner = owner;
+        s.id = 0;
+        s.subscription = Subscribe(
+            s.bus.get(), owner,
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GVariant* parameters,
+               gpointer data) {
+                State& state = *static_cast<State*>(data);
+                const Signal signal = ReadSignal(name, parameters);
+                // The close that follows a click may come before the loop returns: the first one counts.
+                if (state.id == 0 || signal.id != state.id || (!signal.clicked && !signal.closed) || state.ended) return;
+                state.ended = true;
+                state.outcome = signal.clicked ? Outcome::Clicked : Outcome::Closed;
+                state.Quit();
+            },
+            &s);
+    }
 
-    Loop loop(g_main_loop_new(context.get(), FALSE));
-    Wait waiting{loop.get()};
-    const guint subscription = Subscribe(
-        bus.get(), owner,
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GVariant* parameters,
-           gpointer data) {
-            Wait& w = *static_cast<Wait*>(data);
-            const Signal s = ReadSignal(name, parameters);
-            // The close that follows a click may be dispatched before the loop returns: the first one counts.
-            if (w.id == 0 || s.id != w.id || (!s.clicked && !s.closed) || w.outcome != Outcome::TimedOut) return;
-            w.outcome = s.clicked ? Outcome::Clicked : Outcome::Closed;
-            g_main_loop_quit(w.loop);
-        },
-        &waiting);
-    const gulong closed = Gio().signalConnectData(
-        bus.get(), "closed",
-        G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }),
-        loop.get(), nullptr, GConnectFlags(0));
-
-    Variant capabilities(Gio().connectionCallSync(bus.get(), owner.c_str(), kPath, kService, "GetCapabilities", nullptr,
-                                                     G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(),
-                                                     nullptr, nullptr));
     GError* raw = nullptr;
-    Variant reply(Gio().connectionCallSync(bus.get(), owner.c_str(), kPath, kService, "Notify",
-                                              NotifyArguments(notification, ReadsMarkup(capabilities.get())),
+    Variant capabilities(Gio().connectionCallSync(s.bus.get(), owner.c_str(), kPath, kService, "GetCapabilities",
+                                                     nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                                                     CallTimeoutMs(), nullptr, &raw));
+    Error capabilitiesError(raw);
+    const auto timedOut = [](const GError* error) {
+        return g_error_matches(error, Gio().ioErrorQuark(), G_IO_ERROR_TIMED_OUT);
+    };
+    // Any other failure there is a service that does not know the call: plain text for it.
+    if (timedOut(capabilitiesError.get())) return NotShown::NoAnswer;
+    raw = nullptr;
+    Variant reply(Gio().connectionCallSync(s.bus.get(), owner.c_str(), kPath, kService, "Notify",
+                                              NotifyArguments(notification, ReadsMarkup(capabilities.get()), s.id),
                                               G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs(), nullptr,
                                               &raw));
-    Error error(raw);
-    Outcome outcome = Outcome::NotShown;
-    if (reply) {
-        g_variant_get(reply.get(), "(u)", &waiting.id);
-        GSource* timeout = g_timeout_source_new(static_cast<guint>(wait.count()));
+    Error notifyError(raw);
+    if (!reply) return timedOut(notifyError.get()) ? NotShown::NoAnswer : NotShown::Refused;
+    g_variant_get(reply.get(), "(u)", &s.id);
+    s.ended = false;
+    s.outcome = Outcome::TimedOut;
+    s.shownAgain = true;
+    return std::nullopt;
+}
+
+Outcome ReplacedNotification::Wait(std::chrono::milliseconds wait, int fd, const std::function<void()>& onReadable) {
+    State& s = *m_state;
+    if (s.id == 0) return Outcome::NotShown;
+    Loop loop(g_main_loop_new(s.context.get(), FALSE));
+    s.loop = loop.get();
+    s.onReadable = &onReadable;
+    GSource* readable = nullptr;
+    if (fd >= 0) {
+        readable = g_unix_fd_source_new(fd, G_IO_IN);
+        g_source_set_callback(readable, G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer data) {
+                                  State& state = *static_cast<State*>(data);
+                                  (*state.onReadable)();
+                                  // A newer one shown: its wait starts now.
+                                  if (state.shownAgain) state.Quit();
+                                  return gboolean(G_SOURCE_CONTINUE);
+                              }),
+                              &s, nullptr);
+        g_source_attach(readable, s.context.get());
+    }
+    gint64 deadline = g_get_monotonic_time() + std::chrono::microseconds(wait).count();
+    s.shownAgain = false;
+    Outcome outcome = Outcome::TimedOut;
+    for (;;) {
+        if (s.shownAgain) deadline = g_get_monotonic_time() + std::chrono::microseconds(wait).count();
+        s.shownAgain = false;
+        if (s.ended) {
+            outcome = s.outcome;
+            break;
+        }
+        const gint64 left = deadline - g_get_monotonic_time();
+        if (s.busGone || Gio().connectionIsClosed(s.bus.get()) || left <= 0) break;
+        GSource* timeout = g_timeout_source_new(static_cast<guint>((left + 999) / 1000));
         g_source_set_callback(
             timeout,
             [](gpointer loop) {
@@ -283,14 +365,17 @@ Outcome ShowAndWait(const Notification& notification, std::chrono::milliseconds 
                 return G_SOURCE_REMOVE;
             },
             loop.get(), nullptr);
-        g_source_attach(timeout, context.get());
-        if (!Gio().connectionIsClosed(bus.get())) g_main_loop_run(loop.get());
+        g_source_attach(timeout, s.context.get());
+        g_main_loop_run(loop.get());
         g_source_destroy(timeout);
         g_source_unref(timeout);
-        outcome = waiting.outcome;
     }
-    Gio().signalHandlerDisconnect(bus.get(), closed);
-    Gio().connectionSignalUnsubscribe(bus.get(), subscription);
+    if (readable) {
+        g_source_destroy(readable);
+        g_source_unref(readable);
+    }
+    s.loop = nullptr;
+    s.onReadable = nullptr;
     return outcome;
 }
 

@@ -139,7 +139,7 @@ std::string Usage() {
 }  // namespace
 
 CommandLine ReadCommandLine(int argc, const char* const* argv) {
-    // A recording run's child: what it shows comes on its standard input.
+    // The recording runs' waiter: what it shows comes on its standard input.
     if (argc > 1 && std::strcmp(argv[1], kTellChangesOption) == 0)
         return argc == 2 ? Said(CommandLine::Action::TellChanges, {}) : Said(CommandLine::Action::Mistake, {});
     const ReadOptions read = ReadOptionsOf(kOptions, argc, argv);

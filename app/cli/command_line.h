@@ -8,10 +8,10 @@
 
 namespace app {
 
-// The hidden option of a recording run's child that shows its notification:
-// `ziventa --tell-changes`, alone; what it shows comes on its standard input
-// (app/cli/change_waiter.h), never on its command line, which every user of
-// the machine may read.
+// The hidden option of the recording runs' waiter that shows their
+// notification: `ziventa --tell-changes`, alone; what it shows comes over the
+// socket on its standard input (app/cli/change_waiter.h), never on its
+// command line, which every user of the machine may read.
 inline constexpr const char* kTellChangesOption = "--tell-changes";
 
 // What the command line asks for.
@@ -29,7 +29,7 @@ struct CommandLine {
         Help,     // `text` is the usage, for standard output
         Version,  // `text` is "Ziventa 1.0"
         Mistake,  // `text` says what is wrong, with the usage, for standard error
-        TellChanges,  // the notification on standard input shown, and on its click the history window
+        TellChanges,  // the waiter: notifications handed over on standard input shown, on a click the history window
     };
     Action action = Action::Window;
     std::vector<std::string> numbers;  // byte for byte as given (UTF-8 meant)

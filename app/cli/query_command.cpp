@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -129,6 +130,14 @@ int SayHowItEnded(const batch::BatchEnd& end, bool recording) {
     return status;
 }
 
+// "ziventa: the changes could not be shown on the desktop: WHY", and the run failed unless it was interrupted.
+int SayNotShown(const std::optional<std::string>& why, int status) {
+    if (!why) return status;
+    std::fprintf(stderr, core::Translated(N_("ziventa: the changes could not be shown on the desktop: %s\n")).c_str(),
+                 core::Translated(why->c_str()).c_str());
+    return std::max(status, batch::kSomeFailed);
+}
+
 }  // namespace
 
 int QueryWithoutWindow(const CommandLine& line) {
@@ -204,8 +213,8 @@ int QueryWithoutWindow(const CommandLine& line) {
         if (status <= batch::kSomeFailed) status = 2;
     }
     sigaction(SIGPIPE, &before, nullptr);
-    // Told after the run, from what it kept, by a child that outlives it.
-    if (!told.empty()) TellChangesDetached(notify::Told(*store, told, end.kept));
+    // Told after the run, from what it kept, by the session's waiter; not shown, the run failed.
+    if (!told.empty()) status = SayNotShown(TellChanges(notify::Told(*store, told, end.kept)), status);
     if (end.outputClosed) {
         // Quiet, and ended as a closed pipe ends a program that writes to it.
         store.reset();

@@ -23,6 +23,7 @@ const GioFunctions* Gio() {
         {"g_dbus_connection_call_sync", functions.connectionCallSync},
         {"g_dbus_connection_signal_subscribe", functions.connectionSignalSubscribe},
         {"g_dbus_connection_signal_unsubscribe", functions.connectionSignalUnsubscribe},
+        {"g_io_error_quark", functions.ioErrorQuark},
     });
     return library.Loaded() ? &functions : nullptr;
 }

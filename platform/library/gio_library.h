@@ -27,6 +27,7 @@ struct GioFunctions {
     decltype(&g_dbus_connection_call_sync) connectionCallSync = nullptr;
     decltype(&g_dbus_connection_signal_subscribe) connectionSignalSubscribe = nullptr;
     decltype(&g_dbus_connection_signal_unsubscribe) connectionSignalUnsubscribe = nullptr;
+    decltype(&g_io_error_quark) ioErrorQuark = nullptr;
 };
 
 // GIO's functions, loaded at the first call (any thread); null when the

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <ctime>
@@ -717,7 +718,7 @@ protected:
         moreEnvironment = {"DBUS_SESSION_BUS_ADDRESS=" + busAddress, "XDG_RUNTIME_DIR="};
     }
 
-    // The stand-in service on the bus, in one of its modes (close, click, keep, silent, markup).
+    // The stand-in service on the bus, in one of its modes (close, click, keep, silent, refuse, markup).
     void StartStandIn(const std::string& mode) {
         StopStandIn();
         const fs::path said = folder / "stand-in";
@@ -733,9 +734,9 @@ protected:
         standIn = -1;
     }
 
-    // The pids of the processes of this build's program (a notification's
-    // child among them, once the run it came from has ended).
-    static std::vector<pid_t> ProgramsRunning() {
+    // The pids of the processes of the program run (a notification's
+    // waiter among them, once the run it came from has ended).
+    std::vector<pid_t> ProgramsRunning() const {
         // Processes come and go while /proc is read: an entry gone is no error.
         std::vector<pid_t> pids;
         std::error_code error;
@@ -744,7 +745,7 @@ protected:
             if (name.find_first_not_of("0123456789") != std::string::npos) continue;
             std::error_code gone;
             const fs::path exe = fs::read_symlink(entry->path() / "exe", gone);
-            if (!gone && exe == fs::path(ZIVENTA_BINARY)) pids.push_back(std::stoi(name));
+            if (!gone && exe == program) pids.push_back(std::stoi(name));
         }
         return pids;
     }
@@ -801,7 +802,7 @@ TEST_F(NotificationTest, ChangesOfARecordRunAreToldInOneNotification) {
     const std::vector<std::string> told = Notified();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0],
-              "{\"id\": 1, \"app_name\": \"Ziventa\", \"summary\": \"A watched zone changed\", \"body\": \"54321: "
+              "{\"id\": 1, \"replaces_id\": 0, \"app_name\": \"Ziventa\", \"summary\": \"A watched zone changed\", \"body\": \"54321: "
               "level 2\", \"actions\": [\"default\", \"Show the history\"], \"hints\": [\"desktop-entry\"]}");
 
     replies["12345"] = Zone(1300, 40, 8, 9, 8, 4);
@@ -924,23 +925,28 @@ TEST_F(NotificationTest, AWeekOfHourlyRecordingTellsEachDayOnceAndWhatHappensAtO
 }
 
 // Without a session bus, with a bus that is not there, one without the
-// service or with a service that never answers, --record prints, says and
-// ends as it does with one, at once, and leaves no child for long.
+// service, with a service that never answers (Notify, or nothing at all: then
+// it is not sent Notify) or one that refuses it, --record prints as it does
+// with one, within 5 s, says why nothing was shown and ends with status 1; no
+// waiter is left for long.
 TEST_F(NotificationTest, WithoutAServiceTheRunIsTheSame) {
     ASSERT_EQ(Run({"--watch", "12345", "50301"}).status, 0);
     replies = {{"12345", Zone(100, 1, 1, 1, 1, 1)}, {"50301", Zone(100, 1, 1, 1, 1, 1)}};
     ASSERT_EQ(Run({"--record"}).status, 0);
     struct Case {
         const char* name;
-        std::string bus;  // the address given; "": none
+        std::string bus;      // the address given; "": none
         const char* standIn;  // its mode; nullptr: none on the bus
+        const char* why;      // nullptr: shown
     };
     const Case cases[] = {
-        {"no_bus", "", nullptr},
-        {"a_bus_that_is_gone", "unix:path=" + (bus / "gone").string(), nullptr},
-        {"no_service_on_the_bus", address, nullptr},
-        {"a_service_that_never_answers", address, "silent"},
-        {"a_service", address, "keep"},
+        {"no_bus", "", nullptr, "no session bus"},
+        {"a_bus_that_is_gone", "unix:path=" + (bus / "gone").string(), nullptr, "no session bus"},
+        {"no_service_on_the_bus", address, nullptr, "no notification service on the session bus"},
+        {"a_service_that_never_answers", address, "silent", "the notification service did not answer"},
+        {"a_service_that_answers_nothing", address, "mute", "the notification service did not answer"},
+        {"a_service_that_refuses", address, "refuse", "the notification service refused it"},
+        {"a_service", address, "keep", nullptr},
     };
     int views = 100;
     std::optional<Ran> first;
@@ -949,8 +955,9 @@ TEST_F(NotificationTest, WithoutAServiceTheRunIsTheSame) {
         if (c.standIn) StartStandIn(c.standIn);
         Use(c.bus);
         views += 10;
-        replies = {{"12345", Zone(views, 1, 1, 1, 1, views)},  // a new level each time: told at once
-                   {"50301", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n"}};
+        // 12345 a new level each time (told at once); 50301's views alone move (nothing to tell).
+        replies = {{"12345", Zone(views, 1, 1, 1, 1, views)}, {"50301", Zone(views, 2, 1, 1, 1, 1)}};
+        const std::string logged = FileText(log);
         // Ended within 5 s, or killed then (-1000).
         const pid_t pid = Start({"--record", "--retries", "0", "--format", "csv", "--jobs", "1"}, "/dev/null",
                                 (folder / "out").string(), (folder / "err").string());
@@ -965,20 +972,98 @@ TEST_F(NotificationTest, WithoutAServiceTheRunIsTheSame) {
         }
         const Ran ran{FileText(folder / "out"), FileText(folder / "err"), status};
         if (!first) first = ran;
-        EXPECT_EQ(ran.status, 1);
-        EXPECT_EQ(ran.err, "ziventa: 50301: HTTP 503\n");
+        if (c.standIn && std::string(c.standIn) == "mute") {
+            EXPECT_EQ(FileText(log), logged) << "not sent Notify";
+        }
+        EXPECT_EQ(ran.status, c.why ? 1 : 0);
+        EXPECT_EQ(ran.err, c.why ? "ziventa: the changes could not be shown on the desktop: " + std::string(c.why) + "\n"
+                                 : std::string());
         EXPECT_EQ(std::regex_replace(ran.out, std::regex("1[0-9]0"), "N"),
                   std::regex_replace(first->out, std::regex("1[0-9]0"), "N"));
-        if (c.standIn && std::string(c.standIn) == "keep") {
-            // Shown and waiting for a click: the run has ended all the same; the child is stopped here.
-            for (int i = 0; i < 100 && FileText(log).find("\"id\": ") == std::string::npos; ++i) std::this_thread::sleep_for(50ms);
-            EXPECT_FALSE(ProgramsRunning().empty()) << "the child waits for a click";
+        if (!c.why) {
+            // Shown and waiting for a click: the run has ended all the same; the waiter is stopped here.
+            EXPECT_FALSE(ProgramsRunning().empty()) << "the waiter waits for a click";
             StopStandIn();
-            StopBus();  // the bus gone, the child ends
+            StopBus();  // the bus gone, the waiter ends
         }
-        EXPECT_TRUE(Settled()) << "a child of the run is left";
+        EXPECT_TRUE(Settled()) << "a waiter of the run is left";
         StopStandIn();
     }
+}
+
+// Twenty recording runs in a row, each with a change, while the service keeps
+// each notification shown: one waiter serves them all, each notification
+// after the first takes the place of the one shown, and the waiter stays
+// small. Another user reads nothing of what it shows in its command line or
+// environment. A click opens the history window on the last one's numbers.
+TEST_F(NotificationTest, OneWaiterServesEveryRunOfTheSession) {
+    // A copy of the program, whose window program beside it writes down its arguments.
+    const fs::path window = folder / "libexec" / "ziventa" / "ziventa-window", opened = folder / "window-arguments";
+    fs::create_directories(folder / "bin");
+    fs::create_directories(window.parent_path());
+    fs::copy_file(ZIVENTA_BINARY, folder / "bin" / "ziventa");
+    program = folder / "bin" / "ziventa";
+    std::ofstream(window) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" << opened.string() << ".part'\nmv '"
+                          << opened.string() << ".part' '" << opened.string() << "'\n";
+    fs::permissions(window, fs::perms::owner_all);
+    moreEnvironment.push_back("DISPLAY=:99");  // the window program is started only with a display to go to
+
+    const std::string first = "246813579", second = "975318642";
+    ASSERT_EQ(Run({"--watch", first, second}).status, 0);
+    StartStandIn("keep");
+    replies = {{first, Zone(100, 1, 1, 1, 1, 1)}, {second, Zone(100, 1, 1, 1, 1, 1)}};
+    ASSERT_EQ(Run({"--record"}).status, 0);
+    for (int run = 1; run <= 20; ++run) {
+        SCOPED_TRACE(run);
+        // A new level each run (told at once); the last run changes the second number alone.
+        if (run < 20) replies[first] = Zone(100, 1, 1, 1, 1, 1 + run);
+        replies[second] = Zone(100, 1, 1, 1, 1, 1 + run);
+        const Ran ran = Run({"--record"});
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        ASSERT_EQ(ran.err, "");
+    }
+    const std::vector<pid_t> waiters = ProgramsRunning();
+    ASSERT_EQ(waiters.size(), 1u) << "one waiter for the session";
+    const pid_t waiter = waiters[0];
+
+    std::istringstream lines(FileText(log));
+    std::vector<std::pair<long, long>> told;  // each Notify's id and replaces_id
+    const std::regex ids(R"(^\{"id": (\d+), "replaces_id": (\d+), )");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(line, m, ids)) << line;
+        told.emplace_back(std::stol(m[1]), std::stol(m[2]));
+    }
+    ASSERT_EQ(told.size(), 20u);
+    EXPECT_EQ(told[0].second, 0) << "the first replaces none";
+    for (std::size_t i = 1; i < told.size(); ++i)
+        EXPECT_EQ(told[i], std::make_pair(told[0].first, told[0].first)) << "Notify " << i + 1 << " replaces the one shown";
+
+    const long resident = testsupport::StatusKib("VmRSS", waiter);
+    std::cout << "the waiter's VmRSS: " << resident << " KiB\n";
+    RecordProperty("waiter_vmrss_kib", std::to_string(resident));
+    EXPECT_GT(resident, 0);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory and allocator are its own, not the waiter's
+    EXPECT_LE(resident, 8 * 1024);
+#endif
+
+    const std::string proc = "/proc/" + std::to_string(waiter);
+    const std::string maps = FileText(proc + "/maps");
+    for (const char* toolkit : {"libgtk", "libgdk", "libX11", "libwx_"}) EXPECT_EQ(maps.find(toolkit), std::string::npos) << toolkit;
+
+    // What another user reads of it: its command line, not its environment, nothing of the text or numbers.
+    const std::string seen = testsupport::Capture("setpriv --reuid=65534 --regid=65534 --clear-groups cat " + proc +
+                                                  "/cmdline " + proc + "/environ 2>/dev/null");
+    EXPECT_EQ(seen, std::string("ziventa\0--tell-changes\0", 23));
+    for (const std::string& secret : {first, second, std::string("changed"), std::string("views")})
+        EXPECT_EQ(seen.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(FileText(proc + "/environ").find(second), std::string::npos) << "nor its environment, read as its user";
+
+    kill(standIn, SIGUSR1);  // the click
+    for (int i = 0; i < 200 && !fs::exists(opened); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(FileText(opened), std::string("--show-history\0--\0", 18) + second + std::string(1, '\0'))
+        << "the history window on the numbers of the notification shown";
+    EXPECT_TRUE(Settled()) << "the waiter ends with the click";
 }
 
 int main(int argc, char** argv) {

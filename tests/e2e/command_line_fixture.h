@@ -71,6 +71,7 @@ protected:
     fs::path folder = fs::temp_directory_path() / ("ziventa-cli-" + std::to_string(getpid()));
     fs::path state = folder / "state";
     fs::path history = state / "ziventa" / "history.sqlite3";
+    fs::path program = ZIVENTA_BINARY;  // the program run: this build's, or a test's copy of it
     // Runs before each reply, on the server's thread.
     std::function<void()> beforeReply;
     StandInService service{80};
@@ -107,7 +108,7 @@ protected:
     // input from `in` (closed when "<closed>"), output to `out` ("<closed>": closed).
     pid_t Start(const std::vector<std::string>& args, const std::string& in, const std::string& out,
                 const std::string& err) {
-        std::vector<std::string> argv = {ZIVENTA_BINARY};
+        std::vector<std::string> argv = {program.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         const std::vector<std::string> env = Environment();
         const pid_t pid = fork();
@@ -128,7 +129,7 @@ protected:
         for (const std::string& e : env) rawEnv.push_back(const_cast<char*>(e.c_str()));
         rawArgv.push_back(nullptr);
         rawEnv.push_back(nullptr);
-        execve(ZIVENTA_BINARY, rawArgv.data(), rawEnv.data());
+        execve(program.c_str(), rawArgv.data(), rawEnv.data());
         _exit(127);
     }
 

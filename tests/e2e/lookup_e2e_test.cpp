@@ -1259,7 +1259,7 @@ TEST_F(ProgramTest, AWatchedNumbersChangeIsToldAndItsClickOpensItsHistory) {
     }
     // In the window's language (zh_CN here), as the stand-in service writes it down.
     EXPECT_EQ(told,
-              "{\"id\": 1, \"app_name\": \"Ziventa\", \"summary\": \"1 \\u4e2a\\u5173\\u6ce8\\u7684QQ\\u7a7a\\u95f4\\u6709"
+              "{\"id\": 1, \"replaces_id\": 0, \"app_name\": \"Ziventa\", \"summary\": \"1 \\u4e2a\\u5173\\u6ce8\\u7684QQ\\u7a7a\\u95f4\\u6709"
               "\\u53d8\\u5316\", \"body\": \"12345\\uff1a\\u7b49\\u7ea7 4\", \"actions\": [\"default\", "
               "\"\\u67e5\\u770b\\u5386\\u53f2\\u8bb0\\u5f55\"], \"hints\": [\"desktop-entry\"]}\n");
 

@@ -5,15 +5,20 @@ Usage: notification_service.py LOG MODE
 
 Owns org.freedesktop.Notifications on the session bus of
 DBUS_SESSION_BUS_ADDRESS and writes each Notify call to LOG as a JSON line
-(id, app_name, summary, body, actions, hints' keys). Then, by MODE:
+(id, replaces_id, app_name, summary, body, actions, hints' keys). A Notify
+whose replaces_id is one still shown keeps that id. Then, by MODE:
   close   closes it a moment later (NotificationClosed, reason 1: expired)
   click   invokes its default action a moment later, then closes it (reason 2)
   keep    leaves it shown
   silent  never answers Notify at all (a service that hangs)
+  mute    never answers GetCapabilities nor Notify (one that hangs from the start)
+  refuse  answers Notify with an error
   markup  as close, and says it reads markup in the body
-Prints "ready" once the name is owned.
+In every mode SIGUSR1 clicks the notification shown last (its default action,
+then its close). Prints "ready" once the name is owned.
 """
 import json
+import signal
 import sys
 
 import dbus
@@ -29,18 +34,30 @@ class Service(dbus.service.Object):
     def __init__(self, bus):
         super().__init__(bus, "/org/freedesktop/Notifications")
         self.next_id = 1
+        self.shown = set()
+        self.last = 0
 
     @dbus.service.method(INTERFACE, in_signature="susssasa{sv}i", out_signature="u",
                          async_callbacks=("reply", "error"))
     def Notify(self, app_name, replaces_id, icon, summary, body, actions, hints, timeout, reply, error):
-        number = self.next_id
-        self.next_id += 1
+        if replaces_id in self.shown:
+            number = int(replaces_id)
+        else:
+            number = self.next_id
+            self.next_id += 1
         with open(LOG, "a", encoding="utf-8") as log:
-            log.write(json.dumps({"id": number, "app_name": str(app_name), "summary": str(summary),
+            log.write(json.dumps({"id": number, "replaces_id": int(replaces_id), "app_name": str(app_name),
+                                  "summary": str(summary),
                                   "body": str(body), "actions": [str(a) for a in actions],
                                   "hints": sorted(str(k) for k in hints.keys())}) + "\n")
-        if MODE == "silent":
+        if MODE in ("silent", "mute"):
             return  # no reply: the caller's time-out is all that ends its wait
+        if MODE == "refuse":
+            error(dbus.exceptions.DBusException("no notifications now",
+                                                name="org.freedesktop.Notifications.Error.Refused"))
+            return
+        self.shown.add(number)
+        self.last = number
         reply(dbus.UInt32(number))
         if MODE in ("close", "click", "markup"):
             GLib.timeout_add(200, self.after, number)
@@ -48,12 +65,22 @@ class Service(dbus.service.Object):
     def after(self, number):
         if MODE == "click":
             self.ActionInvoked(dbus.UInt32(number), "default")
+        self.shown.discard(number)
         self.NotificationClosed(dbus.UInt32(number), dbus.UInt32(2 if MODE == "click" else 1))
         return False
 
-    @dbus.service.method(INTERFACE, in_signature="", out_signature="as")
-    def GetCapabilities(self):
-        return ["actions", "body"] + (["body-markup"] if MODE == "markup" else [])
+    def click_last(self):
+        if self.last in self.shown:
+            self.ActionInvoked(dbus.UInt32(self.last), "default")
+            self.shown.discard(self.last)
+            self.NotificationClosed(dbus.UInt32(self.last), dbus.UInt32(2))
+        return True
+
+    @dbus.service.method(INTERFACE, in_signature="", out_signature="as", async_callbacks=("reply", "error"))
+    def GetCapabilities(self, reply, error):
+        if MODE == "mute":
+            return
+        reply(["actions", "body"] + (["body-markup"] if MODE == "markup" else []))
 
     @dbus.service.method(INTERFACE, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
@@ -61,6 +88,7 @@ class Service(dbus.service.Object):
 
     @dbus.service.method(INTERFACE, in_signature="u", out_signature="")
     def CloseNotification(self, number):
+        self.shown.discard(number)
         self.NotificationClosed(number, dbus.UInt32(3))
 
     @dbus.service.signal(INTERFACE, signature="us")
@@ -76,5 +104,6 @@ dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 session = dbus.SessionBus()
 name = dbus.service.BusName(INTERFACE, session)
 service = Service(session)
+GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, service.click_last)
 print("ready", flush=True)
 GLib.MainLoop().run()
