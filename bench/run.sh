@@ -13,6 +13,7 @@ for program in extract_bench code_page_bench fetch_bench lookup_bench history_be
   run "$build/bench/$program"
 done
 run bash "$(dirname "$0")/batch_bench.sh" "$build"
+run bash "$(dirname "$0")/waiter_bench.sh" "$build"
 # Against the least wx window the CJK captions decide the start and the memory
 # (their font's file pages, its loading): the window with the same controls is
 # itself some 1.3 x of it. For information.
