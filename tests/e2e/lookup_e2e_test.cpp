@@ -1362,8 +1362,7 @@ TEST_F(ProgramTest, ARecordingRunsNotificationClickedOpensTheHistoryOnItsNumbers
     EXPECT_TRUE(charted) << "both numbers told, selected in it";
     std::ifstream in(log);
     const std::string told(std::istreambuf_iterator<char>(in), {});
-    EXPECT_NE(told.find("\"summary\": \"2 watched zones changed\", \"body\": \"12345: all-time views +6\\n54321: "
-                        "all-time views +6\""),
+    EXPECT_NE(told.find("\"summary\": \"2 watched zones changed\", \"body\": \"12345: level 4\\n54321: level 4\""),
               std::string::npos)
         << told;
 }
