@@ -17,11 +17,12 @@ constexpr const char* kApplication = "org.freedesktop.Application";
 // The desktop entry's own action ([Desktop Action history]), which takes no parameter.
 constexpr const char* kMenuHistoryAction = "history";
 
-// RequestName's flag and answers (the D-Bus specification's numbers).
+// RequestName's flag and answers, as the bus defines them.
 constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1, kAlreadyOwner = 4;
 
-// The interface as the desktop entry specification gives it: GDBus refuses a
+// The interface D-Bus activated programs answer (freedesktop.org's Desktop
+// Entry rules, "D-Bus Activation"): GDBus refuses a
 // call whose arguments are not of these types before it reaches us.
 constexpr const char* kApplicationXml =
     "<node><interface name='org.freedesktop.Application'>"
