@@ -19,6 +19,7 @@
 #include "app/cli/command_line.h"
 #include "app/shared/change_words.h"
 #include "core/translation.h"
+#include "notify/app_notification.h"
 
 namespace app {
 namespace {
@@ -358,6 +359,8 @@ std::optional<std::string> TellChanges(const notify::Notification& notification,
                                        const std::vector<std::string>& numbers) {
     const std::string bus = notify::SessionBusAddress();
     if (bus.empty()) return WordsOf(notify::NotShown::NoBus);
+    // The desktop that keeps it and starts the program on a click needs no waiter.
+    if (notify::ShowAsAppNotification(notification, numbers)) return std::nullopt;
     std::vector<std::string> kept = numbers;
     std::string packed = PackedChanges(notification, kept);
     while (packed.size() > kLargestHandOver && !kept.empty()) {

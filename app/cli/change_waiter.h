@@ -40,10 +40,13 @@ std::string PackedChanges(const notify::Notification& notification, const std::v
 // The hand-over read back; false when bytes are not one.
 bool UnpackChanges(std::string_view bytes, notify::Notification& notification, std::vector<std::string>& numbers);
 
-// Hands the notification to the session's waiter, started when there is none,
-// and returns once it has said whether it was shown: nullopt when shown, else
+// Hands the notification to the desktop's own notifications when the desktop
+// can start the program on its click (notify/app_notification.h: no waiter
+// then), else to the session's waiter, started when there is none, and
+// returns once it has said whether it was shown: nullopt when shown, else
 // why not as a person reads it, in English (translated where it is said).
-// kAnswerWait at most. Numbers that would make the hand-over larger than
+// kAnswerWait at most, after kCallTimeout for desktop notifications that do
+// not answer. Numbers that would make the hand-over larger than
 // kLargestHandOver are left out (the click opens the history on the others).
 std::optional<std::string> TellChanges(const notify::Notification& notification,
                                        const std::vector<std::string>& numbers);

@@ -142,6 +142,9 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     // The recording runs' waiter: what it shows comes on its standard input.
     if (argc > 1 && std::strcmp(argv[1], kTellChangesOption) == 0)
         return argc == 2 ? Said(CommandLine::Action::TellChanges, {}) : Said(CommandLine::Action::Mistake, {});
+    // Started by the session bus: what it is asked comes over the bus.
+    if (argc > 1 && std::strcmp(argv[1], kActivatedOption) == 0)
+        return argc == 2 ? Said(CommandLine::Action::Activated, {}) : Said(CommandLine::Action::Mistake, {});
     const ReadOptions read = ReadOptionsOf(kOptions, argc, argv);
     if (!read.mistake.empty()) return Mistake(read.mistake);
     if (read.help) return Said(CommandLine::Action::Help, Usage());

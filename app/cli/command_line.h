@@ -14,6 +14,11 @@ namespace app {
 // command line, which every user of the machine may read.
 inline constexpr const char* kTellChangesOption = "--tell-changes";
 
+// The hidden option of the program the session bus starts for the desktop
+// (D-Bus activation, example.ziventa.Ziventa.service): `ziventa --activated`,
+// alone; what it is asked comes over the bus (app/cli/activated_program.h).
+inline constexpr const char* kActivatedOption = "--activated";
+
 // What the command line asks for.
 struct CommandLine {
     enum class Action {
@@ -30,6 +35,7 @@ struct CommandLine {
         Version,  // `text` is "Ziventa 1.0"
         Mistake,  // `text` says what is wrong, with the usage, for standard error
         TellChanges,  // the waiter: notifications handed over on standard input shown, on a click the history window
+        Activated,    // started by the session bus: the desktop's call answered, then the window it asks for
     };
     Action action = Action::Window;
     std::vector<std::string> numbers;  // byte for byte as given (UTF-8 meant)

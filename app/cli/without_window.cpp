@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/cli/activated_program.h"
 #include "app/cli/change_waiter.h"
 #include "app/cli/history_commands.h"
 #include "app/cli/query_command.h"
@@ -59,6 +60,8 @@ int DoWithoutWindow(CommandLine& line) {
             return ImportHistory(line);
         case CommandLine::Action::TellChanges:
             return TellChangesAndWait();
+        case CommandLine::Action::Activated:
+            return AnswerActivation();
         case CommandLine::Action::Window:
             break;
     }

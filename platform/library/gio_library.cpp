@@ -23,6 +23,13 @@ const GioFunctions* Gio() {
         {"g_dbus_connection_call_sync", functions.connectionCallSync},
         {"g_dbus_connection_signal_subscribe", functions.connectionSignalSubscribe},
         {"g_dbus_connection_signal_unsubscribe", functions.connectionSignalUnsubscribe},
+        {"g_dbus_connection_flush_sync", functions.connectionFlushSync},
+        {"g_dbus_connection_register_object", functions.connectionRegisterObject},
+        {"g_dbus_connection_unregister_object", functions.connectionUnregisterObject},
+        {"g_dbus_node_info_new_for_xml", functions.nodeInfoNewForXml},
+        {"g_dbus_node_info_unref", functions.nodeInfoUnref},
+        {"g_dbus_method_invocation_return_value", functions.methodInvocationReturnValue},
+        {"g_dbus_method_invocation_return_dbus_error", functions.methodInvocationReturnDbusError},
         {"g_io_error_quark", functions.ioErrorQuark},
     });
     return library.Loaded() ? &functions : nullptr;

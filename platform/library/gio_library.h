@@ -27,6 +27,13 @@ struct GioFunctions {
     decltype(&g_dbus_connection_call_sync) connectionCallSync = nullptr;
     decltype(&g_dbus_connection_signal_subscribe) connectionSignalSubscribe = nullptr;
     decltype(&g_dbus_connection_signal_unsubscribe) connectionSignalUnsubscribe = nullptr;
+    decltype(&g_dbus_connection_flush_sync) connectionFlushSync = nullptr;
+    decltype(&g_dbus_connection_register_object) connectionRegisterObject = nullptr;
+    decltype(&g_dbus_connection_unregister_object) connectionUnregisterObject = nullptr;
+    decltype(&g_dbus_node_info_new_for_xml) nodeInfoNewForXml = nullptr;
+    decltype(&g_dbus_node_info_unref) nodeInfoUnref = nullptr;
+    decltype(&g_dbus_method_invocation_return_value) methodInvocationReturnValue = nullptr;
+    decltype(&g_dbus_method_invocation_return_dbus_error) methodInvocationReturnDbusError = nullptr;
     decltype(&g_io_error_quark) ioErrorQuark = nullptr;
 };
 

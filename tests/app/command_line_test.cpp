@@ -260,13 +260,17 @@ TEST(CommandLine, HelpListsEveryOption) {
     EXPECT_NE(help.find("desktop's proxy setting.\n"), std::string::npos) << help;
 }
 
-// The child a recording run leaves is started with its option alone; anything
-// more is a mistake, not a window.
+// The child a recording run leaves, and the program the session bus starts,
+// are started with their option alone; anything more is a mistake, not a
+// window.
 TEST(CommandLine, TheNotificationChildsLine) {
     EXPECT_EQ(Read({"--tell-changes"}).action, app::CommandLine::Action::TellChanges);
     // What it shows comes on its standard input, never on its command line.
     EXPECT_EQ(Read({"--tell-changes", "A watched zone changed", "12345: level 4", "Show the history", "12345"}).action,
               app::CommandLine::Action::Mistake);
+    // What it is asked comes over the bus.
+    EXPECT_EQ(Read({"--activated"}).action, app::CommandLine::Action::Activated);
+    EXPECT_EQ(Read({"--activated", "12345"}).action, app::CommandLine::Action::Mistake);
 }
 
 // The texts --query writes: what a window's label can hold comes out byte for

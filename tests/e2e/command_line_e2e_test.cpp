@@ -666,7 +666,9 @@ TEST_F(CommandLineTest, TheWatchedNumbersAreListed) {
 class NotificationTest : public CommandLineTest {
 protected:
     fs::path bus = folder / "bus";
+    fs::path services = folder / "services";  // the bus's service files
     fs::path log = folder / "notifications";
+    fs::path opened = folder / "window-arguments";  // what the stub window program was given
     pid_t daemon = -1, standIn = -1;
     std::string address;
     // The replies of the zone's service by uin: a body of values, or a status line.
@@ -675,11 +677,15 @@ protected:
     void SetUp() override {
         CommandLineTest::SetUp();
         fs::create_directories(bus);
-        // A bus that starts no service of its own accord: what is on it, the test put there.
+        fs::create_directories(services);
+        // A bus that starts no service of its own accord: what is on it, the
+        // test put there (the services it may start, too: none unless a test
+        // writes one into `services`).
         std::ofstream(bus / "bus.conf")
             << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\""
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                "<busconfig><type>session</type><listen>unix:dir=" << bus.string() << "</listen>"
+               "<servicedir>" << services.string() << "</servicedir>"
                "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
         std::istringstream started(testsupport::Capture("dbus-daemon --fork --print-address=1 --print-pid=1 --config-file=" +
@@ -765,6 +771,27 @@ protected:
         std::istringstream text(FileText(log));
         for (std::string line; std::getline(text, line);) lines.push_back(line);
         return lines;
+    }
+
+    // Runs a copy of the program, whose window program beside it writes its
+    // arguments to `opened`, each ended by a NUL.
+    void UseCopyWithWindowStub() {
+        const fs::path window = folder / "libexec" / "ziventa" / "ziventa-window";
+        fs::create_directories(folder / "bin");
+        fs::create_directories(window.parent_path());
+        fs::copy_file(ZIVENTA_BINARY, folder / "bin" / "ziventa");
+        program = folder / "bin" / "ziventa";
+        std::ofstream(window) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" << opened.string() << ".part'\nmv '"
+                              << opened.string() << ".part' '" << opened.string() << "'\n";
+        fs::permissions(window, fs::perms::owner_all);
+        moreEnvironment.push_back("DISPLAY=:99");  // the window program is started only with a display to go to
+    }
+
+    // Waits (10 s at most) until the stub window program has been started; its arguments, or nullopt.
+    std::optional<std::string> WindowOpened() {
+        for (int i = 0; i < 200 && !fs::exists(opened); ++i) std::this_thread::sleep_for(50ms);
+        if (!fs::exists(opened)) return std::nullopt;
+        return FileText(opened);
     }
 
     static std::string Zone(int views, int today, int sun, int love, int rain, int level) {
@@ -997,16 +1024,7 @@ TEST_F(NotificationTest, WithoutAServiceTheRunIsTheSame) {
 // small. Another user reads nothing of what it shows in its command line or
 // environment. A click opens the history window on the last one's numbers.
 TEST_F(NotificationTest, OneWaiterServesEveryRunOfTheSession) {
-    // A copy of the program, whose window program beside it writes down its arguments.
-    const fs::path window = folder / "libexec" / "ziventa" / "ziventa-window", opened = folder / "window-arguments";
-    fs::create_directories(folder / "bin");
-    fs::create_directories(window.parent_path());
-    fs::copy_file(ZIVENTA_BINARY, folder / "bin" / "ziventa");
-    program = folder / "bin" / "ziventa";
-    std::ofstream(window) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" << opened.string() << ".part'\nmv '"
-                          << opened.string() << ".part' '" << opened.string() << "'\n";
-    fs::permissions(window, fs::perms::owner_all);
-    moreEnvironment.push_back("DISPLAY=:99");  // the window program is started only with a display to go to
+    UseCopyWithWindowStub();
 
     const std::string first = "246813579", second = "975318642";
     ASSERT_EQ(Run({"--watch", first, second}).status, 0);
@@ -1060,10 +1078,212 @@ TEST_F(NotificationTest, OneWaiterServesEveryRunOfTheSession) {
     EXPECT_EQ(FileText(proc + "/environ").find(second), std::string::npos) << "nor its environment, read as its user";
 
     kill(standIn, SIGUSR1);  // the click
-    for (int i = 0; i < 200 && !fs::exists(opened); ++i) std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(FileText(opened), std::string("--show-history\0--\0", 18) + second + std::string(1, '\0'))
+    EXPECT_EQ(WindowOpened(), std::string("--show-history\0--\0", 18) + second + std::string(1, '\0'))
         << "the history window on the numbers of the notification shown";
     EXPECT_TRUE(Settled()) << "the waiter ends with the click";
+}
+
+// The desktop's own notifications (a stand-in for org.gtk.Notifications) with
+// the program D-Bus activatable on the private bus: the bus starts the test's
+// copy of the program (`ziventa --activated`) from a service file of the
+// test's, and the stub window program beside the copy writes down its
+// arguments.
+class ActivationTest : public NotificationTest {
+protected:
+    fs::path added = folder / "added";  // what the desktop's stand-in was given, and its clicks
+    pid_t desktop = -1;
+
+    void SetUp() override {
+        NotificationTest::SetUp();
+        UseCopyWithWindowStub();
+        Activatable(true);
+    }
+    void TearDown() override {
+        StopDesktop();
+        NotificationTest::TearDown();
+    }
+
+    // The program's service file on the bus, or none; the bus reads its folder again.
+    void Activatable(bool activatable) {
+        const fs::path file = services / "example.ziventa.Ziventa.service";
+        if (activatable)
+            std::ofstream(file) << "[D-BUS Service]\nName=example.ziventa.Ziventa\nExec=/usr/bin/env DISPLAY=:99 "
+                                << program.string() << " --activated\n";
+        else
+            fs::remove(file);
+        testsupport::Capture("dbus-send --bus='" + address +
+                             "' --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                             "org.freedesktop.DBus.ReloadConfig >/dev/null");
+    }
+
+    // The desktop's stand-in, in one of its modes (keep, refuse).
+    void StartDesktop(const std::string& mode) {
+        StopDesktop();
+        const fs::path said = folder / "desktop";
+        desktop = testsupport::Spawn({"/usr/bin/python3", ZIVENTA_APP_NOTIFICATION_SERVICE, added.string(), mode},
+                                     {{"DBUS_SESSION_BUS_ADDRESS", address}}, said.string());
+        for (int i = 0; i < 100 && FileText(said).find("ready") == std::string::npos; ++i) std::this_thread::sleep_for(50ms);
+        ASSERT_NE(FileText(said).find("ready"), std::string::npos) << FileText(said);
+    }
+    void StopDesktop() {
+        if (desktop <= 0) return;
+        kill(desktop, SIGTERM);
+        testsupport::WaitExit(desktop, 5s);
+        desktop = -1;
+    }
+
+    static std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    // Calls org.freedesktop.Application on the program as the desktop would
+    // (the bus starting it); each argument in GVariant's text form.
+    void CallApplication(const std::string& method, const std::vector<std::string>& arguments) {
+        std::string command = "DBUS_SESSION_BUS_ADDRESS='" + address +
+                              "' gdbus call --session --dest example.ziventa.Ziventa --object-path "
+                              "/example/ziventa/Ziventa --method org.freedesktop.Application." + method;
+        for (const std::string& a : arguments) command += " '" + a + "'";
+        testsupport::Capture(command + " >/dev/null 2>&1");
+    }
+};
+
+// Two recording runs with news, where the desktop keeps notifications and
+// can start the program: each is handed to the desktop with the same id (the
+// second takes the first's place), its click the history on its numbers, and
+// no process of the program is left after either. The click starts the
+// program on the bus, which becomes the window on the last one's numbers.
+TEST_F(ActivationTest, TheDesktopKeepsTheNotificationAndStartsTheProgramOnItsClick) {
+    StartDesktop("keep");
+    StartStandIn("keep");  // a waiter started all the same would show it here and stay
+    const std::string first = "246813579", second = "975318642";
+    ASSERT_EQ(Run({"--watch", first, second}).status, 0);
+    replies = {{first, Zone(100, 1, 1, 1, 1, 1)}, {second, Zone(100, 1, 1, 1, 1, 1)}};
+    ASSERT_EQ(Run({"--record"}).status, 0);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        if (run == 1) replies[first] = Zone(100, 1, 1, 1, 1, 2);
+        replies[second] = Zone(100, 1, 1, 1, 1, 1 + run);
+        const Ran ran = Run({"--record"});
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(ran.err, "");
+        EXPECT_EQ(ProgramsRunning(), std::vector<pid_t>()) << "no waiter, nothing of the program left";
+    }
+    const std::string head = R"({"app_id": "example.ziventa.Ziventa", "id": "changes", )";
+    EXPECT_EQ(Lines(FileText(added)),
+              (std::vector<std::string>{
+                  head + R"("title": "2 watched zones changed", "body": ")" + first + R"(: level 2\n)" + second +
+                      R"(: level 2", "default-action": "app.show-history", "default-action-target": [")" + first +
+                      R"(", ")" + second + R"("]})",
+                  head + R"("title": "A watched zone changed", "body": ")" + second +
+                      R"(: level 3", "default-action": "app.show-history", "default-action-target": [")" + second +
+                      R"("]})",
+              }));
+    EXPECT_EQ(FileText(log), "") << "nothing went to the freedesktop service";
+
+    kill(desktop, SIGUSR1);  // the click
+    EXPECT_EQ(WindowOpened(), std::string("--show-history\0--\0", 18) + second + std::string(1, '\0'));
+    for (int i = 0; i < 100 && FileText(added).find("clicked") == std::string::npos; ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_NE(FileText(added).find(R"({"clicked": "ok"})"), std::string::npos) << "the desktop's call answered";
+    EXPECT_TRUE(Settled());
+}
+
+// What the desktop may call on the program it starts: Activate and Open are
+// the window as a plain start, the notification's action the history on its
+// numbers, the desktop entry's action the history. A call of another action,
+// of a parameter of another type, or of numbers the command line would not
+// take starts nothing, and the program ends at once (well before its 25 s).
+TEST_F(ActivationTest, TheStartedProgramOpensWhatTheDesktopAsksAndNothingElse) {
+    const std::string plain(1, '\0');
+    const std::string history("--show-history\0--\0", 18);
+    std::string most = "[<[", tooMany = "[<[", most_opened = history;
+    for (int i = 0; i < 10000; ++i) {
+        const std::string n = std::to_string(100000 + i);
+        most += (i ? ", \"" : "\"") + n + "\"";
+        most_opened += n + std::string(1, '\0');
+    }
+    tooMany = most + ", \"1\"]>]";
+    most += "]>]";
+    struct Case {
+        const char* name;
+        const char* method;
+        std::vector<std::string> arguments;
+        std::optional<std::string> window;  // the window program's arguments; nullopt: not started
+    };
+    const Case cases[] = {
+        {"activate", "Activate", {"{}"}, plain},
+        {"open_a_file", "Open", {"[\"file:///etc/passwd\"]", "{}"}, plain},
+        {"the_entrys_action", "ActivateAction", {"history", "[]", "{}"}, history},
+        {"the_click", "ActivateAction", {"show-history", "[<[\"12345\", \"--query\"]>]", "{}"},
+         history + std::string("12345\0--query\0", 14)},
+        {"the_most_numbers", "ActivateAction", {"show-history", most, "{}"}, most_opened},
+        {"a_number_not_a_list", "ActivateAction", {"show-history", "[<42>]", "{}"}, std::nullopt},
+        {"a_list_of_another_type", "ActivateAction", {"show-history", "[<[42, 43]>]", "{}"}, std::nullopt},
+        {"two_parameters", "ActivateAction", {"show-history", "[<[\"1\"]>, <[\"2\"]>]", "{}"}, std::nullopt},
+        {"an_unknown_action", "ActivateAction", {"format-disk", "[<[\"12345\"]>]", "{}"}, std::nullopt},
+        {"the_entrys_action_with_numbers", "ActivateAction", {"history", "[<[\"12345\"]>]", "{}"}, std::nullopt},
+        {"an_empty_number", "ActivateAction", {"show-history", "[<[\"\"]>]", "{}"}, std::nullopt},
+        {"a_number_too_long", "ActivateAction", {"show-history", "[<[\"" + std::string(65, '1') + "\"]>]", "{}"},
+         std::nullopt},
+        {"too_many_numbers", "ActivateAction", {"show-history", tooMany, "{}"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(opened);
+        const auto start = std::chrono::steady_clock::now();
+        CallApplication(c.method, c.arguments);
+        if (c.window) {
+            EXPECT_EQ(WindowOpened(), c.window);
+        } else {
+            EXPECT_TRUE(Settled()) << "the program ends";
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 15s) << "at once, not after its wait";
+            EXPECT_FALSE(fs::exists(opened)) << "nothing started";
+        }
+        EXPECT_TRUE(Settled());
+    }
+}
+
+// Where the desktop's own notifications cannot start the program (it is not
+// activatable on the bus), refuse it or are not there, the notification goes
+// the waiter's way to the freedesktop service; when that fails too, the run
+// says it was not shown and ends with status 1.
+TEST_F(ActivationTest, WhereTheDesktopCannotStartTheProgramTheWaiterShowsIt) {
+    ASSERT_EQ(Run({"--watch", "12345"}).status, 0);
+    replies = {{"12345", Zone(100, 1, 1, 1, 1, 1)}};
+    ASSERT_EQ(Run({"--record"}).status, 0);
+    struct Case {
+        const char* name;
+        bool activatable;
+        const char* desktopMode;  // nullptr: no org.gtk.Notifications on the bus
+        const char* serviceMode;  // the freedesktop service's; nullptr: none
+        std::size_t added, notified;
+        const char* why;  // nullptr: shown
+    };
+    const Case cases[] = {
+        {"not_activatable", false, "keep", "close", 0, 1, nullptr},
+        {"refused", true, "refuse", "close", 1, 1, nullptr},
+        {"no_desktop_notifications", true, nullptr, "close", 0, 1, nullptr},
+        {"refused_and_no_service", true, "refuse", nullptr, 1, 0, "no notification service on the session bus"},
+    };
+    int level = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Activatable(c.activatable);
+        StopDesktop();
+        StopStandIn();
+        if (c.desktopMode) StartDesktop(c.desktopMode);
+        if (c.serviceMode) StartStandIn(c.serviceMode);
+        const std::size_t addedBefore = Lines(FileText(added)).size(), notifiedBefore = Lines(FileText(log)).size();
+        replies["12345"] = Zone(100, 1, 1, 1, 1, ++level);
+        const Ran ran = Run({"--record"});
+        EXPECT_EQ(ran.status, c.why ? 1 : 0);
+        EXPECT_EQ(ran.err, c.why ? "ziventa: the changes could not be shown on the desktop: " + std::string(c.why) + "\n"
+                                 : std::string());
+        EXPECT_EQ(Notified().size() - notifiedBefore, c.notified);
+        EXPECT_EQ(Lines(FileText(added)).size() - addedBefore, c.added);
+    }
 }
 
 int main(int argc, char** argv) {
