@@ -4,13 +4,14 @@
 #include <cstring>
 #include <memory>
 
+#include "notify/gdbus_handles.h"
 #include "platform/library/gio_library.h"
 
 namespace notify {
 namespace {
 
-constexpr const char* kBus = "org.freedesktop.DBus";
-constexpr const char* kBusPath = "/org/freedesktop/DBus";
+using namespace gdbus;
+
 constexpr const char* kDesktop = "org.gtk.Notifications";
 constexpr const char* kDesktopPath = "/org/gtk/Notifications";
 constexpr const char* kApplication = "org.freedesktop.Application";
@@ -33,29 +34,10 @@ constexpr const char* kApplicationXml =
     "<arg type='av' name='parameter' direction='in'/><arg type='a{sv}' name='platform_data' direction='in'/></method>"
     "</interface></node>";
 
-template <auto Fn>
-struct GFree {
-    template <class T>
-    void operator()(T* p) const { Fn(p); }
-};
-const platform::GioFunctions& Gio() { return *platform::Gio(); }
-struct Unref {
-    void operator()(GDBusConnection* connection) const { Gio().objectUnref(connection); }
-};
 struct NodeUnref {
     void operator()(GDBusNodeInfo* node) const { Gio().nodeInfoUnref(node); }
 };
-using Connection = std::unique_ptr<GDBusConnection, Unref>;
 using Node = std::unique_ptr<GDBusNodeInfo, NodeUnref>;
-using Variant = std::unique_ptr<GVariant, GFree<g_variant_unref>>;
-using Context = std::unique_ptr<GMainContext, GFree<g_main_context_unref>>;
-using Loop = std::unique_ptr<GMainLoop, GFree<g_main_loop_unref>>;
-
-constexpr GDBusConnectionFlags kConnectionFlags =
-    static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-
-int CallTimeoutMs() { return static_cast<int>(kCallTimeout.count()); }
 
 // A connection of its own to the session bus; null when there is none.
 Connection SessionBus() {

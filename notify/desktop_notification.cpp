@@ -8,10 +8,13 @@
 #include <memory>
 #include <utility>
 
+#include "notify/gdbus_handles.h"
 #include "platform/library/gio_library.h"
 
 namespace notify {
 namespace {
+
+using namespace gdbus;
 
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
@@ -19,30 +22,6 @@ constexpr const char* kDefaultAction = "default";
 // The desktop entry the service may show the program's name and icon from.
 constexpr const char* kDesktopEntry = "example.ziventa.Ziventa";
 constexpr const char* kIcon = "ziventa";
-
-template <auto Fn>
-struct GFree {
-    template <class T>
-    void operator()(T* p) const { Fn(p); }
-};
-// GIO's functions, once an entry point below has found it loaded.
-const platform::GioFunctions& Gio() { return *platform::Gio(); }
-
-// GIO is loaded before any connection is made: it is what makes one.
-struct Unref {
-    void operator()(GDBusConnection* connection) const { Gio().objectUnref(connection); }
-};
-using Connection = std::unique_ptr<GDBusConnection, Unref>;
-using Variant = std::unique_ptr<GVariant, GFree<g_variant_unref>>;
-using Error = std::unique_ptr<GError, GFree<g_error_free>>;
-using Context = std::unique_ptr<GMainContext, GFree<g_main_context_unref>>;
-using Loop = std::unique_ptr<GMainLoop, GFree<g_main_loop_unref>>;
-
-constexpr GDBusConnectionFlags kConnectionFlags =
-    static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-
-int CallTimeoutMs() { return static_cast<int>(kCallTimeout.count()); }
 
 bool ReadsMarkup(GVariant* capabilities) {
     if (!capabilities) return false;
@@ -102,9 +81,6 @@ guint Subscribe(GDBusConnection* bus, const std::string& owner, GDBusSignalCallb
     return Gio().connectionSignalSubscribe(bus, owner.c_str(), kService, nullptr, kPath, nullptr,
                                               G_DBUS_SIGNAL_FLAGS_NONE, callback, data, nullptr);
 }
-
-constexpr const char* kBus = "org.freedesktop.DBus";
-constexpr const char* kBusPath = "/org/freedesktop/DBus";
 
 // GetNameOwner's answer: the service's unique name, "" when nobody owns it.
 std::string OwnerIn(GVariant* reply) {
