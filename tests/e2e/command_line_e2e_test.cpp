@@ -895,6 +895,43 @@ TEST_F(NotificationTest, StoppingAndComingAgainAreTold) {
     }
 }
 
+// Fifty watched numbers whose level changed to a value of 1 KiB: one
+// notification, shortened, never dropped: ten lines, the last counting the
+// rest, none longer than 240 bytes.
+TEST_F(NotificationTest, FiftyChangesOfLongValuesAreOneShortenedNotification) {
+    StartStandIn("close");
+    std::vector<std::string> numbers = {"--watch"};
+    for (int i = 0; i < 50; ++i) numbers.push_back(std::to_string(10000 + i));
+    ASSERT_EQ(Run(numbers).status, 0);
+    const auto withLevel = [](char fill) {
+        return "_Callback({\"visitcount\":1,\"dayvisit\":1,\"sun\":1,\"rain\":1,\"love\":1,\"level\":\"" +
+               std::string(1024, fill) + "\",});";
+    };
+    for (char fill : {'a', 'b'}) {
+        for (int i = 0; i < 50; ++i) replies[std::to_string(10000 + i)] = withLevel(fill);
+        ASSERT_EQ(Run({"--record", "--jobs", "8"}).status, 0);
+    }
+    const std::vector<std::string> told = Notified();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("\"summary\": \"50 watched zones changed\""), std::string::npos);
+    const std::string key = "\"body\": \"";
+    const std::size_t at = told[0].find(key) + key.size();
+    const std::string body = told[0].substr(at, told[0].find("\", \"actions\"") - at);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start <= body.size();) {
+        const std::size_t end = std::min(body.find("\\n", start), body.size());
+        lines.push_back(body.substr(start, end - start));
+        start = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 10u) << body;
+    EXPECT_EQ(lines.back(), "and 41 more");
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        // The value as the label shows a text, quoted (each quote escaped in JSON).
+        EXPECT_EQ(lines[i].rfind(std::to_string(10000 + i) + ": level \\\"bbbb", 0), 0u) << lines[i];
+        EXPECT_LE(lines[i].size(), 240u + 5) << "the quote and the ellipsis as JSON writes them: \\\" \\u2026";
+    }
+}
+
 // A week of the hourly timer (the clock set ahead for each run) while today's
 // visits rise all day: a day's views are told once, at the first run after
 // China's day ended, for every number in one notification; a stop, a coming
