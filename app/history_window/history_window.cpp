@@ -221,9 +221,10 @@ wxSizer* HistoryWindow::MakeNumberRow(wxWindow* panel) {
             event.Skip();
         });
         platform::LabelWith(box, label);
-        auto* both = new wxBoxSizer(wxHORIZONTAL);
-        both->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-        both->Add(box, 0, wxALIGN_CENTER_VERTICAL);
+        // The box below its caption: the caption is long, and the window may be narrow.
+        auto* both = new wxBoxSizer(wxVERTICAL);
+        both->Add(label, 0, wxBOTTOM, 2);
+        both->Add(box, 0);
         return std::pair{box, both};
     };
     auto [viewsLine, viewsPair] = lineBox(_("Tell when views gained reach (empty: once a day):"), true);
