@@ -184,16 +184,19 @@ wxSizer* HistoryWindow::MakeChartRow(wxWindow* panel) {
 // What can be done with the selected number: watch it, forget it, export it, save its chart.
 wxSizer* HistoryWindow::MakeNumberRow(wxWindow* panel) {
     auto* row = new wxWrapSizer(wxHORIZONTAL);
-    m_watched = new wxCheckBox(panel, wxID_ANY, _("Watch this number (recorded every hour)"));
+    // Each switch shows every selected number (on, off, or mixed) and, set, sets each.
+    m_watched = new wxCheckBox(panel, wxID_ANY, _("Watch this number (recorded every hour)"), wxDefaultPosition,
+                               wxDefaultSize, wxCHK_3STATE);
     m_watched->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
-        if (m_selected.size() != 1) return;
+        if (m_selected.empty()) return;
         if (!m_store->Watch(m_selected, event.IsChecked())) SayProblem();
         Reload();
     });
     // Off, --record and the window's lookups say nothing of its changes on the desktop.
-    m_notify = new wxCheckBox(panel, wxID_ANY, _("Notify when it changes"));
+    m_notify = new wxCheckBox(panel, wxID_ANY, _("Notify when it changes"), wxDefaultPosition, wxDefaultSize,
+                              wxCHK_3STATE);
     m_notify->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
-        if (m_selected.size() != 1) return;
+        if (m_selected.empty()) return;
         if (!m_store->SetNotify(m_selected, event.IsChecked())) SayProblem();
         Reload();
     });
@@ -233,21 +236,21 @@ wxSizer* HistoryWindow::MakeNumberRow(wxWindow* panel) {
     m_visitsLine = visitsLine;
     m_forget = new wxButton(panel, wxID_ANY, _("Forget This Number…"));
     m_forget->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Forget(false); });
-    auto* exportCsv = new wxButton(panel, wxID_ANY, _("Export CSV…"));
-    exportCsv->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFile(kCsv); });
-    auto* savePng = new wxButton(panel, wxID_ANY, _("Save Chart as PNG…"));
-    savePng->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFile(kPng); });
-    auto* saveSvg = new wxButton(panel, wxID_ANY, _("Save Chart as SVG…"));
-    saveSvg->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFile(kSvg); });
+    m_exportCsv = new wxButton(panel, wxID_ANY, _("Export CSV…"));
+    m_exportCsv->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFile(kCsv); });
+    m_savePng = new wxButton(panel, wxID_ANY, _("Save Chart as PNG…"));
+    m_savePng->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFile(kPng); });
+    m_saveSvg = new wxButton(panel, wxID_ANY, _("Save Chart as SVG…"));
+    m_saveSvg->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFile(kSvg); });
     // Each line of a row below the one above by the border above its controls.
     row->Add(m_watched, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP, 8);
     row->Add(m_notify, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP, 8);
     row->Add(viewsPair, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP, 8);
     row->Add(visitsPair, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP, 8);
     row->Add(m_forget, 0, wxRIGHT | wxTOP, 8);
-    row->Add(exportCsv, 0, wxRIGHT | wxTOP, 8);
-    row->Add(savePng, 0, wxRIGHT | wxTOP, 8);
-    row->Add(saveSvg, 0, wxRIGHT | wxTOP, 8);
+    row->Add(m_exportCsv, 0, wxRIGHT | wxTOP, 8);
+    row->Add(m_savePng, 0, wxRIGHT | wxTOP, 8);
+    row->Add(m_saveSvg, 0, wxRIGHT | wxTOP, 8);
     return row;
 }
 
@@ -389,20 +392,28 @@ void HistoryWindow::SelectionChanged(bool again) {
     if (!m_selected.empty())
         if (auto lookups = m_store->Read(m_selected)) m_lookups = std::move(*lookups);
     const bool one = m_selected.size() == 1;
-    bool watched = false;
-    for (const history::NumberSummary& n : m_list->Rows())
-        if (one && n.number == m_selected.front()) watched = n.watched;
-    // Watching and forgetting are for one number at a time.
-    m_watched->SetValue(watched);
-    m_watched->Enable(one);
-    // The switch belongs to a watched number: unwatched, it shows off and cannot be set.
+    // The switches show every selected number: on when each is, off when none is, mixed else.
+    std::size_t watchedCount = 0, notifiedCount = 0;
     history::WatchedNumber shown;
     shown.notify = false;
-    if (watched)
-        for (const history::WatchedNumber& w : m_store->WatchList().value_or(std::vector<history::WatchedNumber>()))
-            if (w.number == m_selected.front()) shown = w;
-    m_notify->SetValue(shown.notify);
-    m_notify->Enable(watched);
+    const std::vector<history::WatchedNumber> list =
+        m_selected.empty() ? std::vector<history::WatchedNumber>()
+                           : m_store->WatchList().value_or(std::vector<history::WatchedNumber>());
+    for (const history::WatchedNumber& w : list)
+        if (std::find(m_selected.begin(), m_selected.end(), w.number) != m_selected.end()) {
+            ++watchedCount;
+            notifiedCount += w.notify ? 1 : 0;
+            if (one) shown = w;
+        }
+    const auto state = [](std::size_t count, std::size_t of) {
+        return count == 0 ? wxCHK_UNCHECKED : count == of ? wxCHK_CHECKED : wxCHK_UNDETERMINED;
+    };
+    const bool watched = one && watchedCount == 1;
+    m_watched->Set3StateValue(state(watchedCount, m_selected.size()));
+    m_watched->Enable(!m_selected.empty());
+    // The notify switch belongs to watched numbers: with none selected, it shows off and cannot be set.
+    m_notify->Set3StateValue(state(notifiedCount, watchedCount));
+    m_notify->Enable(watchedCount > 0);
     // So are the lines, which tell only what the switch lets through.
     const auto lineShown = [](const std::optional<long long>& line) {
         return line && *line > 0 ? wxString::Format("%lld", *line) : wxString();
@@ -412,7 +423,9 @@ void HistoryWindow::SelectionChanged(bool again) {
     m_visitsLine->ChangeValue(lineShown(shown.visitsLine));
     m_viewsLine->Enable(watched && shown.notify);
     m_visitsLine->Enable(watched && shown.notify);
+    // Forgetting is for one number at a time; with none selected there is nothing to save or export.
     m_forget->Enable(one);
+    for (wxButton* save : {m_exportCsv, m_savePng, m_saveSvg}) save->Enable(!m_selected.empty());
     Charted(again);
 }
 

@@ -124,7 +124,8 @@ private:
     wxStaticText* m_readout = nullptr;
     wxStaticText* m_problem = nullptr;
     wxCheckBox* m_watched = nullptr;
-    wxCheckBox* m_notify = nullptr;  // the selected watched number's notify switch
+    wxCheckBox* m_notify = nullptr;  // the selected watched numbers' notify switch
+    wxButton *m_exportCsv = nullptr, *m_savePng = nullptr, *m_saveSvg = nullptr;
     wxTextCtrl* m_viewsLine = nullptr;   // and its lines (empty: none)
     wxTextCtrl* m_visitsLine = nullptr;
     std::string m_linesOf;  // the number they are of; empty: none

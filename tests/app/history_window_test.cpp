@@ -628,6 +628,69 @@ TEST_F(HistoryWindowTest, TheNotifySwitchFollowsTheSelectedWatchedNumber) {
         << "emptied: no line";
 }
 
+// Several numbers selected: each switch shows all of them (on, off or mixed)
+// and, set, sets each; with none selected there is nothing to watch, save or export.
+TEST_F(HistoryWindowTest, TheSwitchesShowEverySelectedNumber) {
+    Fill();
+    {
+        history::HistoryStore store(file.string());
+        ASSERT_TRUE(store.Watch({"12345", "88888"}, true));
+        ASSERT_TRUE(store.SetNotify({"88888"}, false));
+    }
+    Open();
+    wxCheckBox* watched = FindCheckBox(window, "关注这个号码（定时记录）");
+    wxCheckBox* notify = FindCheckBox(window, "有变化时通知");
+    ASSERT_TRUE(watched && notify);
+    struct Case {
+        std::vector<std::string> selected;
+        wxCheckBoxState watched, notify;
+        bool notifyEnabled;
+    };
+    const Case cases[] = {
+        {{"12345", "88888"}, wxCHK_CHECKED, wxCHK_UNDETERMINED, true},
+        {{"100001", "12345"}, wxCHK_UNDETERMINED, wxCHK_CHECKED, true},
+        {{"100001"}, wxCHK_UNCHECKED, wxCHK_UNCHECKED, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected.front() + (c.selected.size() > 1 ? "+" + c.selected.back() : ""));
+        ASSERT_EQ(window->SelectNumbers(c.selected), c.selected.size());
+        EXPECT_EQ(watched->Get3StateValue(), c.watched);
+        EXPECT_TRUE(watched->IsEnabled());
+        EXPECT_EQ(notify->Get3StateValue(), c.notify);
+        EXPECT_EQ(notify->IsEnabled(), c.notifyEnabled);
+    }
+    // Set over two, it sets both.
+    ASSERT_EQ(window->SelectNumbers({"12345", "88888"}), 2u);
+    notify->Set3StateValue(wxCHK_CHECKED);
+    wxCommandEvent on(wxEVT_CHECKBOX, notify->GetId());
+    on.SetInt(wxCHK_CHECKED);
+    on.SetEventObject(notify);
+    notify->GetEventHandler()->ProcessEvent(on);
+    Pump();
+    history::HistoryStore store(file.string());
+    const std::vector<history::WatchedNumber> both = store.WatchList().value_or(std::vector<history::WatchedNumber>());
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_TRUE(both[0].notify && both[1].notify);
+    EXPECT_EQ(notify->Get3StateValue(), wxCHK_CHECKED);
+
+    // Nothing selected: nothing to watch, save or export.
+    ASSERT_TRUE(window->SelectNumber(std::nullopt));
+    EXPECT_FALSE(watched->IsEnabled());
+    EXPECT_FALSE(notify->IsEnabled());
+    std::vector<wxButton*> buttons;
+    std::function<void(wxWindow*)> find = [&](wxWindow* w) {
+        if (auto* button = dynamic_cast<wxButton*>(w)) buttons.push_back(button);
+        for (wxWindow* child : w->GetChildren()) find(child);
+    };
+    find(window);
+    for (const char* label : {"导出CSV…", "保存图表为PNG…", "保存图表为SVG…"}) {
+        const auto it = std::find_if(buttons.begin(), buttons.end(),
+                                     [&](wxButton* b) { return b->GetLabel() == wxString::FromUTF8(label); });
+        ASSERT_NE(it, buttons.end()) << label;
+        EXPECT_FALSE((*it)->IsEnabled()) << label;
+    }
+}
+
 // Forgetting asks first: a no keeps everything; a yes takes the number's
 // lookups and its watch, or everything.
 TEST_F(HistoryWindowTest, ForgettingAsksFirst) {
