@@ -21,6 +21,7 @@
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/simplebook.h>
+#include <wx/splitter.h>
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 #include <wx/sizer.h>
@@ -66,10 +67,24 @@ wxString RangeName(Range range) {
 enum FileKind { kCsv, kPng, kSvg };
 
 constexpr const char* kPlaceName = "HistoryWindow";
-// The frame it would like, and the least its controls work in (their rows
-// wrap), in logical pixels.
-constexpr int kWishedWidth = 720, kWishedHeight = 560;
+// What it keeps of how the user left it, besides its place.
+constexpr const char* kViewKey = "/HistoryWindow/View";
+constexpr const char* kValueKey = "/HistoryWindow/Value";
+constexpr const char* kRangeKey = "/HistoryWindow/Range";
+constexpr const char* kCompareKey = "/HistoryWindow/Compare";
+constexpr const char* kListWidthKey = "/HistoryWindow/ListWidth";
+constexpr const char* kListHeightKey = "/HistoryWindow/ListHeight";
+// In logical pixels: the widest it opens at (as high as its content needs),
+// and the least its controls work in (their rows wrap).
+constexpr int kWishedWidth = 960;
 constexpr int kLeastWidth = 340, kLeastHeight = 320;
+// What it opens to show: rows of the list and a chart of this height.
+constexpr int kLeastRows = 8, kLeastChartHeight = 260;
+// The list and the chart side by side from this width of theirs on.
+constexpr int kSideBySideWidth = 700;
+constexpr int kLeastPane = 80;
+constexpr int kMargin = 8;  // around the panel's content
+constexpr int kListWidth = 380;  // the number, its last lookup and the start of its values
 
 ScreenBox Box(const wxRect& r) { return {r.x, r.y, r.width, r.height}; }
 wxRect Rect(const ScreenBox& b) { return {b.x, b.y, b.width, b.height}; }
@@ -91,21 +106,28 @@ wxSize Least(const wxRect& work) { return {std::min(kLeastWidth, work.width), st
 wxString HistoryMenuItem() { return _("Lookup &History") + "\tCtrl+H"; }
 
 HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
-    : wxFrame(parent, wxID_ANY, _("Ziventa Lookup History"), wxDefaultPosition, wxSize(kWishedWidth, kWishedHeight)),
+    : wxFrame(parent, wxID_ANY, _("Ziventa Lookup History"), wxDefaultPosition, wxSize(kWishedWidth, kLeastChartHeight * 2)),
       m_path(path), m_store(std::make_unique<history::HistoryStore>(path)) {
     SetConfirm(nullptr);
     SetName("HistoryWindow");
+    // The window manager's borders, as it drew them around the main window.
+    if (parent && parent->IsShown()) m_borders = parent->GetSize() - parent->GetClientSize();
     // The program's icon, as its main window wears it.
     if (const auto* owner = wxDynamicCast(parent, wxTopLevelWindow)) SetIcons(owner->GetIcons());
     auto* panel = new wxPanel(this);
     auto* column = new wxBoxSizer(wxVERTICAL);
-    m_list = new NumberList(panel);
+    // The list and the chart share the room the user divides: side by side
+    // where the window is wide, one above the other where it is narrow.
+    m_split = new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_NOBORDER);
+    m_split->SetMinimumPaneSize(kLeastPane);
+    m_list = new NumberList(m_split);
     m_list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { SelectionChanged(); });
-    column->Add(m_list, 2, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
-    // The rows of controls wrap: the window stays usable as narrow as the room beside the main window.
-    column->Add(MakeChartRow(panel), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+    auto* chartPane = new wxPanel(m_split);
+    auto* chartColumn = new wxBoxSizer(wxVERTICAL);
+    // The rows of controls wrap: the window stays usable however narrow the user makes it.
+    chartColumn->Add(MakeChartRow(chartPane), 0, wxEXPAND);
     // The chart over time and the daily view, one at a time as the switch above says.
-    m_views = new wxSimplebook(panel, wxID_ANY);
+    m_views = new wxSimplebook(chartPane, wxID_ANY);
     m_chart = new HistoryChart(m_views);
     m_chart->SetReadoutSink([this](const wxString& text) {
         m_readout->SetLabel(text);
@@ -120,7 +142,18 @@ HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
     m_views->AddPage(m_chart, _("Over time"), true);
     m_days = new DayView(m_views);
     m_views->AddPage(m_days, _("By day"), false);
-    column->Add(m_views, 3, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+    chartColumn->Add(m_views, 1, wxEXPAND | wxTOP, 8);
+    chartPane->SetSizer(chartColumn);
+    m_split->SetSashGravity(0);  // the list keeps its share; the chart takes what the window gains
+    m_split->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        Divide();
+    });
+    m_split->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& event) {
+        event.Skip();
+        (m_sideBySide ? m_listWidth : m_listHeight) = event.GetSashPosition();
+    });
+    column->Add(m_split, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
     column->Add(MakeNumberRow(panel), 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
     column->Add(MakeKeptRow(panel), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     panel->SetSizer(column);
@@ -128,7 +161,18 @@ HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
         if (event.GetKeyCode() == WXK_ESCAPE) Close();
         else event.Skip();
     });
+    m_listWidth = KeptNumber(kListWidthKey, 0, kLeastPane, 10000);
+    m_listHeight = KeptNumber(kListHeightKey, 0, kLeastPane, 10000);
+    m_split->SplitVertically(m_list, chartPane, m_listWidth > 0 ? m_listWidth : kListWidth);
     PlaceWhereLeft(parent);
+    // The view, the value, the days and the comparison as the user left them.
+    m_value = static_cast<std::size_t>(KeptNumber(kValueKey, 1, 1, static_cast<int>(core::kZoneValueCount)));
+    m_valueChoice->SetSelection(static_cast<int>(m_value) - 1);
+    const int ranges = static_cast<int>(std::size(kRanges));
+    m_range = kRanges[static_cast<std::size_t>(KeptNumber(kRangeKey, ranges - 1, 0, ranges - 1))];
+    m_rangeChoice->SetSelection(static_cast<int>(std::find(std::begin(kRanges), std::end(kRanges), m_range) - std::begin(kRanges)));
+    m_change = KeptNumber(kCompareKey, 0, 0, 1) == 1;
+    ShowDays(KeptNumber(kViewKey, 0, 0, 1) == 1);
 
     Reload();
     if (!m_list->Rows().empty()) m_list->Select(m_list->Rows().front().number);
@@ -280,7 +324,8 @@ wxSizer* HistoryWindow::MakeKeptRow(wxWindow* panel) {
 }
 
 // Where the user left it and as large, at this display's scale (else as
-// large as at another); never larger than the screen's work area.
+// large as at another); never larger than the screen's work area. The first
+// time, as large as its content asks, in the middle of the screen.
 void HistoryWindow::PlaceWhereLeft(wxWindow* parent) {
     m_scale = std::max(1, static_cast<int>(std::lround(GetContentScaleFactor())));
     const wxRect work = WorkAreaAt(parent ? parent->GetScreenRect().GetPosition() : wxPoint(), m_scale);
@@ -295,9 +340,50 @@ void HistoryWindow::PlaceWhereLeft(wxWindow* parent) {
         SetSize(frame.x, frame.y, frame.width, frame.height);
         m_keptPlace = true;
     } else {
-        SetSize(Rect(FitOnto(Box(work), {work.x + (work.width - kWishedWidth) / 2,
-                                         work.y + (work.height - kWishedHeight) / 2, kWishedWidth, kWishedHeight})));
+        const wxSize size = OpeningSize(work, kWishedWidth);
+        SetSize(Rect(FitOnto(Box(work), {work.x + (work.width - size.x) / 2, work.y + (work.height - size.y) / 2,
+                                         size.x, size.y})));
     }
+}
+
+wxSize HistoryWindow::OpeningSize(const wxRect& work, int width) {
+    width = std::min(width, work.width);
+    // Laid out hidden, where the frame is all client: its borders are the
+    // main window's (the same window manager's), and a few pixels more for
+    // the handle a resizable window may have at its bottom.
+    // Before the window manager has told them, a title bar's guess.
+    const wxSize borders = (m_borders.y > 0 ? m_borders : wxSize(0, 2 * GetCharHeight() + 4)) + wxSize(0, 6);
+    // As tall as the screen, then less by what the list and the chart have
+    // to spare (their controls' rows wrap the same at one width).
+    int height = work.height - borders.y;
+    for (int pass = 0; pass < 2; ++pass) {
+        SetSize(width - borders.x, height);
+        GetChildren().front()->SetSize(GetClientSize());
+        GetChildren().front()->Layout();
+        Divide();
+        m_split->GetWindow2()->Layout();
+        height = std::min(work.height - borders.y, height + Shortfall());
+    }
+    return {width, height + borders.y};
+}
+
+int HistoryWindow::Shortfall() const {
+    return std::max(m_list->HeightFor(kLeastRows) - m_list->GetSize().y, kLeastChartHeight - m_views->GetSize().y);
+}
+
+void HistoryWindow::Divide() {
+    const wxSize room = m_split->GetClientSize();
+    if (room.x <= 0 || room.y <= 0) return;
+    const bool wide = room.x >= kSideBySideWidth;
+    if (m_split->IsSplit() && wide == m_sideBySide) return;
+    m_sideBySide = wide;
+    wxWindow* chart = m_split->GetWindow2();
+    if (m_split->IsSplit()) m_split->Unsplit(chart);
+    chart->Show();
+    // Unless the user moved the divider: the list as wide as its first
+    // columns, or as high as its least rows.
+    if (wide) m_split->SplitVertically(m_list, chart, m_listWidth > 0 ? m_listWidth : std::min(kListWidth, room.x / 2));
+    else m_split->SplitHorizontally(m_list, chart, m_listHeight > 0 ? m_listHeight : m_list->HeightFor(kLeastRows));
 }
 
 HistoryWindow::~HistoryWindow() {
@@ -305,6 +391,13 @@ HistoryWindow::~HistoryWindow() {
     if (m_aside.joinable()) m_aside.join();
     const wxRect frame = GetRect();
     KeepWindowPlace(kPlaceName, {frame.x, frame.y, frame.width, frame.height, m_scale});
+    if (m_split->IsSplit()) (m_sideBySide ? m_listWidth : m_listHeight) = m_split->GetSashPosition();
+    KeepNumber(kViewKey, m_views->GetSelection());
+    KeepNumber(kValueKey, static_cast<int>(m_value));
+    KeepNumber(kRangeKey, static_cast<int>(std::find(std::begin(kRanges), std::end(kRanges), m_range) - std::begin(kRanges)));
+    KeepNumber(kCompareKey, m_change ? 1 : 0);
+    if (m_listWidth > 0) KeepNumber(kListWidthKey, m_listWidth);
+    if (m_listHeight > 0) KeepNumber(kListHeightKey, m_listHeight);
 }
 
 void HistoryWindow::PlaceBeside(const wxRect& main, const std::vector<wxRect>& keepClear, bool always) {
@@ -314,18 +407,31 @@ void HistoryWindow::PlaceBeside(const wxRect& main, const std::vector<wxRect>& k
     request.main = Box(main);
     for (const wxRect& k : keepClear) request.keepClear.push_back(Box(k));
     const wxRect frame = GetRect();
-    if ((m_keptPlace || !always) && std::none_of(request.keepClear.begin(), request.keepClear.end(), [&](const ScreenBox& k) {
+    // Shown at the size that shows its content: the rows and the chart's
+    // height it lacks now that the frame has its real borders.
+    const int shortfall = m_sizeFirst && IsShown() ? Shortfall() : 0;
+    if ((m_keptPlace || !always) && shortfall <= 0 && std::none_of(request.keepClear.begin(), request.keepClear.end(), [&](const ScreenBox& k) {
             return Box(frame).Intersects({k.x - request.gap, k.y - request.gap, k.width + 2 * request.gap,
                                           k.height + 2 * request.gap});
         }))
         return;
     const wxSize least = Least(work);
-    // Once it has a size of the user's (kept, or shown and perhaps resized), that size.
+    // Once it has a size of the user's (kept, or shown and perhaps resized),
+    // that size, made smaller rather than cover the main window's controls;
+    // the first time, the size that shows its content comes first.
     const bool sized = m_keptPlace || IsShown();
-    request.wishedWidth = sized ? frame.width : kWishedWidth;
-    request.wishedHeight = sized ? frame.height : kWishedHeight;
+    // Narrower where that puts it beside the main window, as long as the list
+    // and the chart still stand side by side.
+    int width = kWishedWidth;
+    const int beside = std::max(work.x + work.width - (main.x + main.width) - request.gap, main.x - request.gap - work.x);
+    if (beside >= kSideBySideWidth + 2 * kMargin + m_borders.x) width = std::min(width, beside);
+    const wxSize wished = sized ? frame.GetSize() + wxSize(0, std::max(0, shortfall)) : OpeningSize(work, width);
+    request.wishedWidth = wished.x;
+    request.wishedHeight = wished.y;
     request.leastWidth = least.x;
     request.leastHeight = least.y;
+    request.shrink = sized && !m_sizeFirst;
+    m_sizeFirst = !sized || m_sizeFirst;
     const ScreenBox place = app::PlaceBeside(request);
     // Where the screen leaves less than the least size, the least is what there is.
     SetMinSize(wxSize(std::min(least.x, place.width), std::min(least.y, place.height)));

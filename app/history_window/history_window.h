@@ -21,6 +21,7 @@ class wxButton;
 class wxCheckBox;
 class wxChoice;
 class wxSimplebook;
+class wxSplitterWindow;
 class wxTextCtrl;
 class wxStaticText;
 
@@ -57,6 +58,7 @@ public:
     void ShowValue(std::size_t valueIndex);
     // The days shown, by the chart and the daily view alike.
     void ShowRange(Range range);
+    Range ShownRange() const { return m_range; }
     // The daily view (true) or the chart over time.
     void ShowDays(bool days);
 
@@ -64,6 +66,8 @@ public:
     HistoryChart* Chart() const { return m_chart; }
     NumberList* Numbers() const { return m_list; }
     DayView* Days() const { return m_days; }
+    // What divides the list from the chart: side by side, or one above the other.
+    wxSplitterWindow* Divider() const { return m_split; }
     // The line that says why the history is not available; empty while it is.
     wxString ProblemShown() const;
 
@@ -94,6 +98,14 @@ private:
     wxSizer* MakeNumberRow(wxWindow* panel);
     wxSizer* MakeKeptRow(wxWindow* panel);
     void PlaceWhereLeft(wxWindow* parent);
+    // The frame that shows kLeastRows rows of the list and a chart
+    // kLeastChartHeight high at the widest it opens, cut to work.
+    wxSize OpeningSize(const wxRect& work, int width);
+    // The list and the chart side by side when their room is wide, else one
+    // above the other, the divider where the user left it for either.
+    void Divide();
+    // What the list's least rows or the chart's least height lack (negative: to spare).
+    int Shortfall() const;
     // again: the same numbers read again (the chart keeps the lookup read out).
     void SelectionChanged(bool again = false);
     void Charted(bool again = false);
@@ -109,11 +121,17 @@ private:
     Confirm m_confirm;
     int m_scale = 1;          // the display's scale (GDK_SCALE) its place is kept for
     bool m_keptPlace = false; // opened where the user left it
+    wxSize m_borders;         // the window manager's around a frame: the frame less its client area
+    bool m_sizeFirst = false; // opened at the size that shows its content: placed never smaller
     std::vector<std::string> m_selected;     // in the order the user selected them
     std::vector<history::Lookup> m_lookups;  // of the selected numbers, oldest first
     std::size_t m_value = 1;
     Range m_range = Range::kAll;
 
+    wxSplitterWindow* m_split = nullptr;
+    bool m_sideBySide = true;
+    int m_listWidth = 0, m_listHeight = 0;  // where the user put the divider; 0: not moved
+    bool m_change = false;  // the lines drawn as their change since the range's start
     NumberList* m_list = nullptr;
     wxChoice* m_valueChoice = nullptr;
     wxChoice* m_rangeChoice = nullptr;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <wx/settings.h>
+
 #include "app/history_window/chart_series.h"
 #include "app/window_shared/window_text.h"
 #include "platform/gui/accessibility.h"
@@ -44,6 +46,24 @@ NumberList::NumberList(wxWindow* parent)
     Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, [this](wxDataViewEvent& event) {
         if (event.GetColumn() >= 0) SortBy(event.GetColumn());
     });
+}
+
+namespace {
+// A row and the header as the toolkit draws them in this font: the text's
+// line and the cell's padding, the header's button around its caption.
+int RowHeightOf(const wxWindow& list) { return list.GetCharHeight() + 10; }
+int HeaderHeightOf(const wxWindow& list) { return list.GetCharHeight() + 16; }
+}  // namespace
+
+int NumberList::HeightFor(int rows) const {
+    // The frame around the rows, and a horizontal scroll bar when the columns are wider than the list.
+    return HeaderHeightOf(*this) + rows * RowHeightOf(*this) + 4 + wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+}
+
+int NumberList::RowsShown() const {
+    const int rowHeight = RowHeightOf(*this);
+    return std::max(0, (GetSize().y - HeaderHeightOf(*this) - 4 - wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this)) /
+                           rowHeight);
 }
 
 void NumberList::SetNumbers(std::vector<history::NumberSummary> numbers) {

@@ -23,6 +23,11 @@ public:
     void SetNumbers(std::vector<history::NumberSummary> numbers);
     const std::vector<history::NumberSummary>& Rows() const { return m_numbers; }
 
+    // The height that shows its header and `rows` rows.
+    int HeightFor(int rows) const;
+    // The rows shown whole at its height now.
+    int RowsShown() const;
+
     // What a cell shows (UTF-8 in wx).
     wxString CellText(std::size_t row, int column) const;
 

@@ -34,7 +34,8 @@ ScreenBox PlaceBeside(const BesideRequest& r) {
     const ScreenBox& work = r.workArea;
     const ScreenBox& main = r.main;
     const int wishedW = std::min(r.wishedWidth, work.width), wishedH = std::min(r.wishedHeight, work.height);
-    const int leastW = std::min(r.leastWidth, wishedW), leastH = std::min(r.leastHeight, wishedH);
+    const int leastW = r.shrink ? std::min(r.leastWidth, wishedW) : wishedW;
+    const int leastH = r.shrink ? std::min(r.leastHeight, wishedH) : wishedH;
 
     // Beside: each side's room, the window cut to it, level with the main window.
     std::optional<ScreenBox> best;
@@ -71,9 +72,11 @@ ScreenBox PlaceBeside(const BesideRequest& r) {
         roomWidths.insert(roomWidths.end(), {k.x - r.gap - work.x, work.Right() - (k.Right() + r.gap)});
         roomHeights.insert(roomHeights.end(), {k.y - r.gap - work.y, work.Bottom() - (k.Bottom() + r.gap)});
     }
-    // roomy: the larger frame first, then the one hiding less; else the other way round.
-    const auto search = [&](const std::vector<int>& widths, const std::vector<int>& heights, bool roomy) {
-        long long bestHidden = 0;
+    // roomy: the larger frame first, then the one hiding less; else the other
+    // way round. covering: keepClear may be covered, as little of it as can be.
+    const auto search = [&](const std::vector<int>& widths, const std::vector<int>& heights, bool roomy,
+                            bool covering = false) {
+        long long bestHidden = 0, bestCovered = 0;
         for (int width : widths)
             for (int height : heights) {
                 if (width <= 0 || height <= 0) continue;
@@ -84,22 +87,26 @@ ScreenBox PlaceBeside(const BesideRequest& r) {
                             ScreenBox box{corner & 1 ? x - width : x, corner & 2 ? y - height : y, std::min(width, wishedW),
                                           std::min(height, wishedH)};
                             box = FitOnto(work, box);
-                            const bool clear = std::none_of(r.keepClear.begin(), r.keepClear.end(), [&](const ScreenBox& k) {
-                                return box.Intersects(Grown(k, r.gap));
-                            });
-                            if (!clear) continue;
+                            long long covered = 0;
+                            for (const ScreenBox& k : r.keepClear) covered += box.Overlap(Grown(k, r.gap)).Area();
+                            if (covered > 0 && !covering) continue;
                             const long long hidden = box.Overlap(main).Area();
                             const bool better =
-                                !best || (roomy ? box.Area() > best->Area() || (box.Area() == best->Area() && hidden < bestHidden)
-                                                : hidden < bestHidden || (hidden == bestHidden && box.Area() > best->Area()));
+                                !best || covered < bestCovered ||
+                                (covered == bestCovered &&
+                                 (roomy ? box.Area() > best->Area() || (box.Area() == best->Area() && hidden < bestHidden)
+                                        : hidden < bestHidden || (hidden == bestHidden && box.Area() > best->Area())));
                             if (better) {
                                 best = box;
                                 bestHidden = hidden;
+                                bestCovered = covered;
                             }
                         }
             }
     };
     search({wishedW, leastW}, {wishedH, leastH}, false);
+    if (best) return *best;
+    if (!r.shrink) search({wishedW}, {wishedH}, false, true);
     if (best) return *best;
     // Below the least size: as large as the room beside keepClear allows (half
     // the least at the smallest), up to the least.

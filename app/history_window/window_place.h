@@ -25,13 +25,17 @@ struct BesideRequest {
     int wishedWidth = 720, wishedHeight = 560;  // the frame the window would like
     int leastWidth = 340, leastHeight = 320;    // the least frame its controls still work in
     int gap = 8;                      // kept between the windows, and around keepClear
+    // False: the wished size comes first (what the window opens to show):
+    // where no place of that size leaves keepClear uncovered, the one that
+    // covers the least of it, rather than a smaller frame.
+    bool shrink = true;
 };
 
 // The frame for the window: the wished size cut to the work area. Beside the
 // main window (right, left, below, above: the side with room for the most of
 // it) when one has room for the least size; else, of the places on the screen
 // that leave keepClear uncovered, the one that hides the least of the main
-// window, at the least size when that hides less.
+// window, at the least size when that hides less (unless shrink is false).
 ScreenBox PlaceBeside(const BesideRequest& request);
 
 // A kept frame put back on the work area: no larger than it, moved inside it.

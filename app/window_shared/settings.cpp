@@ -146,6 +146,18 @@ void KeepWindowPlace(const char* window, const KeptPlace& place) {
     settings->Write(group + "/h", place.height);
 }
 
+int KeptNumber(const char* key, int fallback, int least, int most) {
+    UseSettings();
+    long kept = 0;
+    if (!wxConfigBase::Get()->Read(key, &kept) || kept < least || kept > most) return fallback;
+    return static_cast<int>(kept);
+}
+
+void KeepNumber(const char* key, int value) {
+    UseSettings(true);
+    wxConfigBase::Get()->Write(key, value);
+}
+
 void ReleaseSettings(bool save) {
     if (save) FlushSettings();
     delete wxConfigBase::Set(nullptr);

@@ -38,6 +38,12 @@ struct KeptPlace {
 std::optional<KeptPlace> KeptWindowPlace(const char* window, int scale);
 void KeepWindowPlace(const char* window, const KeptPlace& place);
 
+// A whole number a window keeps of how the user left it (a view chosen, a
+// divider's place): the kept one when it lies within [least, most], else
+// fallback. Kept numbers are written with the places, at the program's end.
+int KeptNumber(const char* key, int fallback, int least, int most);
+void KeepNumber(const char* key, int value);
+
 // Lets the settings go; save: written to the file first (what windows kept
 // of their size and place, at the end of the program).
 void ReleaseSettings(bool save = false);

@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
+#include <wx/splitter.h>
 #include <wx/modalhook.h>
 #include <wx/stattext.h>
 
@@ -131,7 +132,12 @@ protected:
                                                 Looked("100001", 1'765'100'000'000, "he said \"a, b\"\nthen")};
         ASSERT_EQ(store.Record(lookups), lookups.size()) << store.Problem();
     }
-    void Open() {
+    // fresh: as the first time, nothing kept of the view the user left.
+    void Open(bool fresh = true) {
+        if (fresh) {
+            app::UseSettings();
+            wxConfigBase::Get()->DeleteGroup("/HistoryWindow");
+        }
         window = new app::HistoryWindow(nullptr, file.string());
         window->Show();
         Pump();
@@ -759,17 +765,35 @@ TEST_F(HistoryWindowTest, AFileThatIsNoHistorySaysWhy) {
 }
 
 // Where the user left it and as large: the next window opens so.
-TEST_F(HistoryWindowTest, KeepsItsSizeAndPlace) {
+TEST_F(HistoryWindowTest, KeepsItsSizePlaceAndView) {
     Fill();
     Open();
     window->SetSize(wxRect(40, 50, 800, 600));
     Pump();
+    ASSERT_EQ(window->Divider()->GetSplitMode(), wxSPLIT_VERTICAL) << "side by side at 800 wide";
+    window->Divider()->SetSashPosition(300);
+    window->ShowDays(true);
+    window->ShowRange(app::Range::kMonth);
+    window->ShowValue(3);
+    Pump();
     window->Destroy();
     window = nullptr;
     Pump();
-    Open();
+    Open(false);
     EXPECT_EQ(window->GetSize(), wxSize(800, 600));
     EXPECT_EQ(window->GetPosition(), wxPoint(40, 50));
+    EXPECT_EQ(window->Divider()->GetSashPosition(), 300);
+    EXPECT_EQ(window->Days()->IsShownOnScreen(), true) << "the view by day";
+    EXPECT_EQ(window->ShownRange(), app::Range::kMonth);
+    EXPECT_TRUE(window->Chart()->Title().EndsWith(wxGetTranslation("Sunlight"))) << window->Chart()->Title();
+    // Narrow, the list above the chart; wide again, the divider where it was.
+    window->SetSize(wxSize(420, 700));
+    Pump();
+    EXPECT_EQ(window->Divider()->GetSplitMode(), wxSPLIT_HORIZONTAL);
+    window->SetSize(wxSize(800, 600));
+    Pump();
+    EXPECT_EQ(window->Divider()->GetSplitMode(), wxSPLIT_VERTICAL);
+    EXPECT_EQ(window->Divider()->GetSashPosition(), 300);
 }
 
 // Each display scale keeps its own place: one kept at GDK_SCALE=2 on a larger

@@ -85,7 +85,8 @@ std::string CaptureWhenReady(const std::string& command, std::chrono::millisecon
     return out;
 }
 
-DesktopSession::DesktopSession(bool windowManager) {
+DesktopSession::DesktopSession(bool windowManager, const std::string& screen) {
+    const std::string depth = screen + "x24";
     char home[] = "/tmp/ziventa-session-XXXXXX";
     if (mkdtemp(home)) m_home = home;
     int fds[2];
@@ -98,7 +99,7 @@ DesktopSession::DesktopSession(bool windowManager) {
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0), dup2(null, 1), dup2(null, 2);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", depth.c_str(), "-nolisten", "tcp",
                "-nolisten", "unix", "-listen", "unix", static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -1,5 +1,5 @@
 #pragma once
-// A private X display for tests: Xvfb at 1024 x 768 on a display number of its
+// A private X display for tests: Xvfb (1024 x 768 unless asked) on a display number of its
 // own choosing, optionally with the openbox window manager, and helpers to run
 // programs on it. Everything it starts is stopped when it goes.
 
@@ -25,7 +25,8 @@ std::string CaptureWhenReady(const std::string& command, std::chrono::millisecon
 
 class DesktopSession {
 public:
-    explicit DesktopSession(bool windowManager = true);
+    // screen: "WIDTHxHEIGHT" in pixels.
+    explicit DesktopSession(bool windowManager = true, const std::string& screen = "1024x768");
     ~DesktopSession();
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
