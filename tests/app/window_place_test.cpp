@@ -85,6 +85,40 @@ TEST(HistoryWindowPlace, BesideWhereThereIsRoomElseHidingTheLeast) {
         }
 }
 
+// Opened the first time, the size that shows its content comes first: beside
+// where there is room for all of it, else at that size where it covers the
+// least of the box and the button, then hides the least of the main window.
+TEST(HistoryWindowPlace, TheOpeningSizeComesFirst) {
+    struct Case {
+        const char* name;
+        ScreenBox work;
+        int mainX, mainY, width, height;
+        bool beside, clear;  // no pixel of the main window hidden; none of the box and the button
+    };
+    const Case cases[] = {
+        {"1920x1080: beside", {0, 0, 1920, 1080}, 806, 330, 798, 540, true, true},
+        {"1024x768: below the box and the button", {0, 0, 1024, 768}, 358, 174, 960, 500, false, true},
+        {"1366x768", {0, 0, 1366, 768}, 529, 174, 960, 500, false, true},
+        {"512x384: the whole screen", {0, 0, 512, 384}, 102, 0, 512, 384, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::BesideRequest r = Around(c.work, c.mainX, c.mainY);
+        r.wishedWidth = c.width;
+        r.wishedHeight = c.height;
+        r.shrink = false;
+        const ScreenBox place = app::PlaceBeside(r);
+        SCOPED_TRACE(::testing::PrintToString(place));
+        EXPECT_EQ(place.width, std::min(c.width, c.work.width)) << "never narrower";
+        EXPECT_EQ(place.height, std::min(c.height, c.work.height)) << "never lower";
+        EXPECT_EQ(place.Overlap(c.work), place) << "inside the work area";
+        EXPECT_EQ(place.Overlap(r.main).Area() == 0, c.beside);
+        long long covered = 0;
+        for (const ScreenBox& k : r.keepClear) covered += place.Overlap(k).Area();
+        EXPECT_EQ(covered == 0, c.clear);
+    }
+}
+
 // A kept frame comes back onto the work area: no larger, and inside it.
 TEST(HistoryWindowPlace, AKeptFrameFitsTheWorkArea) {
     struct Case {
