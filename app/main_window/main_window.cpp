@@ -9,6 +9,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include "app/shared/change_words.h"
 #include "app/history_window/history_window.h"
@@ -200,7 +201,12 @@ MainWindow::~MainWindow() {
 
 void MainWindow::RunHandler(void (*handler)()) {
     ++m_handlersRunning;
-    handler();
+    {
+        // A lookup under way shows as the busy pointer over the window; its
+        // controls stay as they are, and the window goes on answering.
+        wxBusyCursor busy;
+        handler();
+    }
     --m_handlersRunning;
     if (m_handlersRunning == 0 && m_closeWaiting) return (void)Destroy();
     // What the lookup kept shows in the history window at once.

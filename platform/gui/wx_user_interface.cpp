@@ -1,6 +1,7 @@
 #include "platform/gui/wx_user_interface.h"
 
 #include <wx/evtloop.h>
+#include <wx/utils.h>
 #include <wx/msgdlg.h>
 
 #include "platform/gui/wx_text.h"
@@ -13,6 +14,9 @@ MessageBoxButton WxUserInterface::ShowMessageBox(std::string_view message, std::
     long flags = wxOK | wxCENTRE;
     flags |= (style & kMbIconError) ? wxICON_ERROR : wxICON_NONE;
     wxMessageDialog box(nullptr, ToWx(message), ToWx(title), flags);
+    // A message during a lookup is for the user to read and answer: the
+    // pointer over it is the usual one, busy again once it is answered.
+    wxBusyCursorSuspender answering;
     box.ShowModal();
     return MessageBoxButton::Ok;
 }

@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 #include "core/control_access.h"
 #include "core/control_names.h"
@@ -326,7 +327,8 @@ TEST_F(MainWindowTest, BrowserBoxBoundsWhatItKeepsAndNeverFreezesTheWindow) {
 
 // The whole lookup in the real window, against a reply of 20 MiB: the window
 // keeps its turns (a timer of 5 ms measures the longest wait between two) and
-// the reply costs about its size once.
+// the reply costs about its size once. Meanwhile the pointer is busy over it,
+// and its controls stay as they were.
 TEST_F(MainWindowTest, ALookupOfA20MiBReplyKeepsTheWindowAnswering) {
     using testsupport::RawServer;
     using Clock = std::chrono::steady_clock;
@@ -349,10 +351,15 @@ TEST_F(MainWindowTest, ALookupOfA20MiBReplyKeepsTheWindowAnswering) {
 
     Clock::time_point last = Clock::now();
     Clock::duration longest{};
+    // The lookup under way shows as the busy pointer; the controls stay as they are.
+    bool busy = false, controlsKept = true;
     const auto tick = [&] {
         const auto now = Clock::now();
         longest = std::max(longest, now - last);
         last = now;
+        busy = busy || wxIsBusy();
+        for (const char* name : {core::kNumberBox, core::kQueryButton})
+            controlsKept = controlsKept && window->Control(name)->IsEnabled();
     };
     wxTimer ticker;
     ticker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { tick(); });
@@ -380,6 +387,9 @@ TEST_F(MainWindowTest, ALookupOfA20MiBReplyKeepsTheWindowAnswering) {
     EXPECT_EQ(GetControlText(core::kVisitCountValueLabel, Property::Caption), core::Text("1234"));
     EXPECT_EQ(GetControlText(core::kLevelValueLabel, Property::Caption), core::Text("3"));
     EXPECT_FALSE(box->Navigating());
+    EXPECT_TRUE(busy) << "the busy pointer while the lookup ran";
+    EXPECT_FALSE(wxIsBusy()) << "the usual pointer once it ended";
+    EXPECT_TRUE(controlsKept);
     if (kSanitized) return;
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 100)
         << "the longest time between two turns of the event loop";
