@@ -106,6 +106,18 @@ double TimeScale::X(long long atMs) const {
     return static_cast<double>(left + (static_cast<long double>(atMs) - fromMs) / span * width);
 }
 
+ChartSeries SinceStart(ChartSeries series) {
+    if (series.points.empty()) return series;
+    const long long first = series.points.front().value;
+    for (ChartPoint& p : series.points) {
+        long long change = 0;
+        if (__builtin_sub_overflow(p.value, first, &change))
+            change = p.value > first ? std::numeric_limits<long long>::max() : std::numeric_limits<long long>::min();
+        p.value = change;
+    }
+    return series;
+}
+
 std::vector<ChartPoint> ThinToColumns(const std::vector<ChartPoint>& points, const TimeScale& scale) {
     std::vector<ChartPoint> kept;
     std::size_t i = 0;

@@ -32,6 +32,11 @@ struct NamedSeries {
 // the year 9999 (a file changed by hand) are left out.
 ChartSeries SeriesOf(const std::vector<history::Lookup>& lookups, std::size_t valueIndex);
 
+// The series with each value less the first one's: its change since the
+// first point (0 there), which lets lines of very different sizes be compared.
+// A change past the 64-bit range stops at its end.
+ChartSeries SinceStart(ChartSeries series);
+
 // Maps times to pixel columns [left, left + width) and keeps, of the points
 // falling in each column, the first, the lowest, the highest and the last, in
 // the order they came: the line drawn through them looks as the whole line

@@ -8,6 +8,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/dcgraph.h>
+#include <wx/control.h>
 #include <wx/settings.h>
 
 #include "app/window_shared/window_text.h"
@@ -34,40 +35,84 @@ struct Geometry {
     bool onlyFailures = false;
     bool compact = false;  // no title line
     std::vector<Tick> timeTicks;
+    wxRect title;                // empty: none
+    wxString titleShown;         // the title, shortened to its line
     std::vector<wxRect> legend;  // each line's swatch and name, as far as its rows hold them
-    int legendLeftOut = -1;      // where the legend's "and more" goes (its x on the last row); -1 when all fit
+    wxRect more;                 // "…" for the lines whose names did not fit; empty when all fit
+    wxRect failureKey;           // what the failures' mark means; empty when none is drawn
+    wxRect leftOutNote;          // the numbers selected but not charted; empty when none
+    wxString leftOutShown;
     double Y(long long value) const { return values.Y(value, plot.GetTop() + kInset, plot.GetBottom() - kInset); }
 };
 
 constexpr int kSwatch = 16;  // the legend's piece of each line, in pixels
 
-// The legend's items flowed in rows below the title: a swatch and the name
-// each; at most `rows` rows, the rest left to the chart's accessible
-// description (and said with "…" where they would go).
-void LayOutLegend(wxDC& dc, const wxSize& size, const std::vector<NamedSeries>& lines, std::size_t leftOut, int y,
-                  int lineHeight, int rows, Geometry& g) {
-    const int left = 8, right = size.x - 16;
-    int x = left, row = 0;
-    const int more = dc.GetTextExtent(wxString::FromUTF8("\u2026")).x + 8;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const int width = kSwatch + 4 + dc.GetTextExtent(XmlAllowed(wxString::FromUTF8(lines[i].name))).x;
-        // The last row keeps room for "…" while items remain after this one.
-        const bool lastRow = row == rows - 1, after = i + 1 < lines.size() || leftOut > 0;
-        if (x > left && x + width > right - (lastRow && after ? more : 0)) {
-            if (lastRow) {
-                g.legendLeftOut = x;
-                return;
-            }
+// What stands above the plot, one box after another and never over each
+// other: the title on a line of its own (shortened to it), then in rows the
+// lines' swatches and names, what the failures' mark means, and the numbers
+// selected but not charted. The names of lines that do not fit in `rows`
+// rows are left to the chart's accessible description and said with "…";
+// the failures' key and the numbers not charted take a row more when they
+// must. Gives the y below the last row.
+int LayOutKeys(wxDC& dc, const wxSize& size, const std::vector<NamedSeries>& lines, const wxString& title, bool anyFailure,
+               const std::vector<std::string>& leftOut, int y, int lineHeight, int rows, bool compact, Geometry& g) {
+    const int left = 8, right = std::max(left + 1, size.x - 16);
+    const auto fit = [&](const wxString& text, int width) {
+        return wxControl::Ellipsize(XmlAllowed(text), dc, wxELLIPSIZE_END, std::max(1, width));
+    };
+    if (!compact && !title.empty()) {
+        g.titleShown = fit(title, right - left);
+        g.title = wxRect(left, y, std::min(dc.GetTextExtent(g.titleShown).x, right - left), lineHeight);
+        y = g.title.GetBottom() + 1 + 6;
+    }
+    const int rowStep = lineHeight + 2;
+    int x = left, row = 0, used = 0;  // used: the rows with something in them
+    const auto place = [&](int width, bool mayWrap) -> std::optional<wxRect> {
+        if (x > left && x + width > right) {
+            if (!mayWrap) return std::nullopt;
             ++row;
             x = left;
         }
-        g.legend.emplace_back(x, y + row * (lineHeight + 2), width, lineHeight);
-        x += width + 12;
+        const wxRect box(x, y + row * rowStep, std::min(width, right - x), lineHeight);
+        x += box.width + 12;
+        used = row + 1;
+        return box;
+    };
+    if (lines.size() > 1) {
+        const int more = dc.GetTextExtent(wxString::FromUTF8("\u2026")).x;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const int width = kSwatch + 4 + dc.GetTextExtent(XmlAllowed(wxString::FromUTF8(lines[i].name))).x;
+            // The last row keeps room for "…" while names remain after this one.
+            const bool lastRow = row == rows - 1, after = i + 1 < lines.size();
+            if (x > left && x + width > right - (lastRow && after ? more + 12 : 0) && lastRow) {
+                g.more = wxRect(x, y + row * rowStep, more, lineHeight);
+                x += more + 12;
+                break;
+            }
+            if (const std::optional<wxRect> box = place(width, true)) g.legend.push_back(*box);
+        }
     }
-    if (leftOut > 0) g.legendLeftOut = x;
+    // A small chart keeps its room for the plot: the marks say themselves, the description names who is left out.
+    if (compact) return used > 0 ? y + used * rowStep : y + lineHeight / 2;
+    if (anyFailure) g.failureKey = place(dc.GetTextExtent(_("▲ lookup failed")).x, true).value_or(wxRect());
+    if (!leftOut.empty()) {
+        wxString names;
+        for (std::size_t i = 0; i < leftOut.size(); ++i) names += (i ? ", " : "") + wxString::FromUTF8(leftOut[i]);
+        const wxString note = wxString::Format(_("Not charted: %s"), names);
+        // The rest of its row when a fair part of the text fits there, else a row of its own.
+        const int whole = dc.GetTextExtent(XmlAllowed(note)).x;
+        if (x > left && right - x < std::min(whole, (right - left) / 2)) {
+            ++row;
+            x = left;
+        }
+        g.leftOutShown = fit(note, right - x);
+        g.leftOutNote = place(dc.GetTextExtent(g.leftOutShown).x, false).value_or(wxRect());
+    }
+    return used > 0 ? y + used * rowStep + 4 : y;
 }
 
-Geometry Measure(wxDC& dc, const wxSize& size, const std::vector<NamedSeries>& lines, std::size_t leftOut = 0) {
+Geometry Measure(wxDC& dc, const wxSize& size, const std::vector<NamedSeries>& lines, const wxString& title = {},
+                 const std::vector<std::string>& leftOut = {}) {
     Geometry g;
     long long from = std::numeric_limits<long long>::max(), to = std::numeric_limits<long long>::min();
     long long low = std::numeric_limits<long long>::max(), high = std::numeric_limits<long long>::min();
@@ -98,15 +143,14 @@ Geometry Measure(wxDC& dc, const wxSize& size, const std::vector<NamedSeries>& l
     // A chart a few lines high (a small screen's) has no line for its title:
     // the plot needs it more, and the list and the value chosen above say as much.
     g.compact = size.y < 7 * lineHeight;
-    int top = g.compact ? lineHeight / 2 + 4 : lineHeight + 10;
     const int bottom = lineHeight + 12, right = 16;
-    if (lines.size() > 1) {
-        // Up to three rows of legend; a small chart's plot needs its room more than a second.
-        LayOutLegend(dc, size, lines, leftOut, g.compact ? 2 : top - 2, lineHeight, g.compact ? 1 : 3, g);
-        int rows = 0;
-        for (const wxRect& item : g.legend) rows = std::max(rows, (item.y - g.legend.front().y) / (lineHeight + 2) + 1);
-        top = g.legend.front().y + rows * (lineHeight + 2) + 6;
-    }
+    // Up to three rows of names, as long as the title and the keys leave the
+    // plot three fifths of the chart; a small chart's plot needs its room more than a second.
+    const int rowStep = lineHeight + 2;
+    const int keyRows = (size.y * 2 / 5 - (lineHeight + 10)) / rowStep - (anyFailure ? 1 : 0) - (leftOut.empty() ? 0 : 1);
+    const int top = LayOutKeys(dc, size, lines, title, anyFailure, leftOut, g.compact ? 2 : 4, lineHeight,
+                               g.compact ? 1 : std::clamp(keyRows, 1, 3), g.compact, g) +
+                    (g.compact ? 2 : 4);
     const int height = std::max(1, size.y - top - bottom);
     int labelWidth = 0;
     if (!g.onlyFailures) {
@@ -225,9 +269,12 @@ void DrawFailures(wxDC& dc, const Geometry& g, const ChartSeries& series, const 
     }
 }
 
-// Each line's swatch and name, and "…" for the names that did not fit.
-void DrawLegend(wxDC& dc, const Geometry& g, const std::vector<NamedSeries>& lines, const ChartColours& colours,
-                ChartDrawn& drawn) {
+// The title, each line's swatch and name ("…" for the names that did not
+// fit), the failures' key and the numbers not charted, where LayOutKeys put them.
+void DrawKeys(wxDC& dc, const Geometry& g, const std::vector<NamedSeries>& lines, const ChartColours& colours,
+              ChartDrawn& drawn) {
+    if (!g.title.IsEmpty()) DrawShown(dc, g.titleShown, g.title.x, g.title.y);
+    drawn.title = g.title;
     for (std::size_t i = 0; i < g.legend.size(); ++i) {
         const wxRect& item = g.legend[i];
         const wxColour colour = colours.LineColour(i);
@@ -237,8 +284,16 @@ void DrawLegend(wxDC& dc, const Geometry& g, const std::vector<NamedSeries>& lin
         DrawShown(dc, wxString::FromUTF8(lines[i].name), item.x + kSwatch + 4, item.y);
         drawn.legendItems.push_back(item);
     }
-    if (g.legendLeftOut >= 0 && !g.legend.empty())
-        DrawShown(dc, wxString::FromUTF8("\u2026"), g.legendLeftOut, g.legend.back().y);
+    if (!g.more.IsEmpty()) DrawShown(dc, wxString::FromUTF8("\u2026"), g.more.x, g.more.y);
+    drawn.more = g.more;
+    if (!g.failureKey.IsEmpty()) {
+        dc.SetTextForeground(colours.failure);
+        DrawShown(dc, _("▲ lookup failed"), g.failureKey.x, g.failureKey.y);
+        dc.SetTextForeground(colours.text);
+    }
+    drawn.failureKey = g.failureKey;
+    if (!g.leftOutNote.IsEmpty()) DrawShown(dc, g.leftOutShown, g.leftOutNote.x, g.leftOutNote.y);
+    drawn.leftOutNote = g.leftOutNote;
 }
 
 // The point read out: a line down to it, a ring around it, and what it says.
@@ -263,27 +318,31 @@ void DrawReadout(wxDC& dc, const Geometry& g, const NamedSeries& line, const Cha
 
 ChartDrawn DrawChart(wxDC& dc, const wxSize& size, const ChartSeries& series, const wxString& title,
                      const ChartColours& colours, long long markedAtMs) {
-    return DrawChart(dc, size, std::vector<NamedSeries>{{std::string(), series}}, title, colours, 0, markedAtMs);
+    return DrawChart(dc, size, std::vector<NamedSeries>{{std::string(), series}}, title, colours, {}, markedAtMs);
 }
 
 ChartDrawn DrawChart(wxDC& dc, const wxSize& size, const std::vector<NamedSeries>& all, const wxString& title,
-                     const ChartColours& colours, std::size_t leftOut, long long markedAtMs, std::size_t markedLine) {
-    // More than the palette's colours would repeat one: the rest are counted
-    // as left out. The lines are copied only then (a repaint of 50,000 points copies none).
+                     const ChartColours& colours, const std::vector<std::string>& notCharted, long long markedAtMs,
+                     std::size_t markedLine) {
+    // More than the palette's colours would repeat one: the rest are named
+    // as not charted. The lines are copied only then (a repaint of 50,000 points copies none).
     std::vector<NamedSeries> firstOnes;
-    if (all.size() > kMostLines) firstOnes.assign(all.begin(), all.begin() + static_cast<long>(kMostLines));
+    std::vector<std::string> leftOut;
+    if (all.size() > kMostLines) {
+        firstOnes.assign(all.begin(), all.begin() + static_cast<long>(kMostLines));
+        for (std::size_t i = kMostLines; i < all.size(); ++i) leftOut.push_back(all[i].name);
+    }
+    leftOut.insert(leftOut.end(), notCharted.begin(), notCharted.end());
     const std::vector<NamedSeries>& lines = all.size() > kMostLines ? firstOnes : all;
-    leftOut += all.size() - lines.size();
     dc.SetBackground(wxBrush(colours.background));
     dc.Clear();
     dc.SetTextForeground(colours.text);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    const Geometry g = Measure(dc, size, lines, leftOut);
+    const Geometry g = Measure(dc, size, lines, title, leftOut);
     ChartDrawn drawn;
     drawn.plot = g.plot;
     drawn.onlyFailures = g.onlyFailures;
-    if (!g.compact) DrawShown(dc, title, g.plot.GetLeft(), 4);
-    DrawLegend(dc, g, lines, colours, drawn);
+    DrawKeys(dc, g, lines, colours, drawn);
 
     const bool nothing = std::all_of(lines.begin(), lines.end(), [](const NamedSeries& line) {
         return line.series.points.empty() && line.series.failuresAtMs.empty();
@@ -301,15 +360,6 @@ ChartDrawn DrawChart(wxDC& dc, const wxSize& size, const std::vector<NamedSeries
     for (const NamedSeries& line : lines) DrawFailures(dc, g, line.series, colours);
     if (markedAtMs >= 0 && markedLine < lines.size()) DrawReadout(dc, g, lines[markedLine], colours, markedAtMs);
     dc.DestroyClippingRegion();
-
-    const bool anyFailure = std::any_of(lines.begin(), lines.end(),
-                                        [](const NamedSeries& line) { return !line.series.failuresAtMs.empty(); });
-    if (anyFailure && !g.compact) {
-        const wxString legend = _("▲ lookup failed");
-        dc.SetTextForeground(colours.failure);
-        DrawShown(dc, legend, size.x - 16 - dc.GetTextExtent(legend).x, 4);
-        dc.SetTextForeground(colours.text);
-    }
     return drawn;
 }
 
@@ -398,18 +448,21 @@ bool Has(const ChartSeries& series, long long atMs) {
 }  // namespace
 
 void HistoryChart::SetSeries(ChartSeries series, const wxString& title, bool keepMark) {
-    SetLines({{std::string(), std::move(series)}}, title, 0, keepMark);
+    SetLines({{std::string(), std::move(series)}}, title, {}, keepMark);
 }
 
-void HistoryChart::SetLines(std::vector<NamedSeries> lines, const wxString& title, std::size_t leftOut, bool keepMark) {
+void HistoryChart::SetLines(std::vector<NamedSeries> lines, const wxString& title, std::vector<std::string> leftOut,
+                            bool keepMark) {
     if (lines.size() > kMostLines) {
-        leftOut += lines.size() - kMostLines;
+        std::vector<std::string> more;
+        for (std::size_t i = kMostLines; i < lines.size(); ++i) more.push_back(lines[i].name);
+        leftOut.insert(leftOut.begin(), more.begin(), more.end());
         lines.resize(kMostLines);
     }
     const std::optional<std::string> markedName =
         keepMark && m_marked >= 0 && m_markedLine < m_lines.size() ? std::optional(m_lines[m_markedLine].name) : std::nullopt;
     m_lines = std::move(lines);
-    m_leftOut = leftOut;
+    m_leftOut = std::move(leftOut);
     m_title = title;
     platform::NameAsChart(this, title);
     // The legend, for whoever cannot see it: the numbers in the lines' order.
@@ -419,7 +472,8 @@ void HistoryChart::SetLines(std::vector<NamedSeries> lines, const wxString& titl
         for (std::size_t i = 0; i < m_lines.size(); ++i) names += (i ? ", " : "") + wxString::FromUTF8(m_lines[i].name);
         // Whole sentences to the catalogs: where the colon and the semicolon go is the language's.
         legend = wxString::Format(_("One line a number: %s"), names);
-        if (m_leftOut > 0) legend = wxString::Format(_("%s; %zu more selected, not charted"), legend, m_leftOut);
+        if (!m_leftOut.empty())
+            legend = wxString::Format(_("%s; %zu more selected, not charted"), legend, m_leftOut.size());
     }
     platform::Describe(this, legend);
     long long marked = -1;
@@ -449,7 +503,7 @@ void HistoryChart::Mark(long long atMs, std::size_t line, bool force) {
 
 void HistoryChart::MarkNearest(const wxPoint& at) {
     wxClientDC dc(this);
-    const Geometry g = Measure(dc, GetClientSize(), m_lines, m_leftOut);
+    const Geometry g = Measure(dc, GetClientSize(), m_lines, m_title, m_leftOut);
     const double span = static_cast<double>(g.time.toMs - g.time.fromMs);
     const long long atMs = g.time.fromMs + static_cast<long long>((at.x - g.time.left) / g.time.width * span);
     // The nearest across first, then up and down: lines that cross are told

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <wx/colour.h>
@@ -35,6 +36,9 @@ struct ChartDrawn {
     std::size_t linePoints = 0;  // the points the lines went through, once thinned to the columns
     bool onlyFailures = false;   // no value to draw: the failures along the time axis, and a caption
     std::vector<wxRect> legendItems;  // each line's swatch and name, when there are several
+    // Above the plot, each empty when not drawn: the title; "…" for the names
+    // that did not fit; what the failures' mark means; the numbers not charted.
+    wxRect title, more, failureKey, leftOutNote;
 };
 
 // Draws the chart of series, named title, into dc over size pixels: the
@@ -42,10 +46,11 @@ struct ChartDrawn {
 ChartDrawn DrawChart(wxDC& dc, const wxSize& size, const ChartSeries& series, const wxString& title,
                      const ChartColours& colours, long long markedAtMs = -1);
 // The same with a line for each of lines (at most kMostLines), a legend
-// naming them when there are several, and leftOut more numbers said to be
-// selected but not drawn; the lookup at markedAtMs of the line at markedLine read out.
+// naming them when there are several, and the numbers of leftOut (and of
+// lines past kMostLines) named as selected but not charted; the lookup at
+// markedAtMs of the line at markedLine read out.
 ChartDrawn DrawChart(wxDC& dc, const wxSize& size, const std::vector<NamedSeries>& lines, const wxString& title,
-                     const ChartColours& colours, std::size_t leftOut, long long markedAtMs = -1,
+                     const ChartColours& colours, const std::vector<std::string>& leftOut, long long markedAtMs = -1,
                      std::size_t markedLine = 0);
 
 class HistoryChart : public wxWindow {
@@ -56,13 +61,15 @@ public:
     // out when the new series still has it (the same number read again).
     void SetSeries(ChartSeries series, const wxString& title, bool keepMark = false);
     // Several numbers' lines (the first kMostLines of them drawn, the rest
-    // counted in leftOut); keepMark: the lookup read out stays read out when
-    // the line of the same name still has it.
-    void SetLines(std::vector<NamedSeries> lines, const wxString& title, std::size_t leftOut = 0, bool keepMark = false);
+    // named with leftOut as not charted); keepMark: the lookup read out stays
+    // read out when the line of the same name still has it.
+    void SetLines(std::vector<NamedSeries> lines, const wxString& title, std::vector<std::string> leftOut = {},
+                  bool keepMark = false);
     // The first line's series; empty when there is none.
     const ChartSeries& Series() const;
     const std::vector<NamedSeries>& Lines() const { return m_lines; }
-    std::size_t LeftOut() const { return m_leftOut; }
+    // The numbers selected but not charted.
+    const std::vector<std::string>& LeftOut() const { return m_leftOut; }
     // The time of the lookup read out; -1 for none.
     long long Marked() const { return m_marked; }
     // The index of the line whose lookup is read out.
@@ -87,7 +94,7 @@ private:
     void MarkEnd(bool last);
 
     std::vector<NamedSeries> m_lines;
-    std::size_t m_leftOut = 0;
+    std::vector<std::string> m_leftOut;
     wxString m_title;
     long long m_marked = -1;  // the time read out; -1 for none
     std::size_t m_markedLine = 0;

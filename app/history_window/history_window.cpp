@@ -172,6 +172,7 @@ HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
     m_range = kRanges[static_cast<std::size_t>(KeptNumber(kRangeKey, ranges - 1, 0, ranges - 1))];
     m_rangeChoice->SetSelection(static_cast<int>(std::find(std::begin(kRanges), std::end(kRanges), m_range) - std::begin(kRanges)));
     m_change = KeptNumber(kCompareKey, 0, 0, 1) == 1;
+    m_compareChoice->SetSelection(m_change ? 1 : 0);
     ShowDays(KeptNumber(kViewKey, 0, 0, 1) == 1);
 
     Reload();
@@ -199,6 +200,14 @@ wxSizer* HistoryWindow::MakeChartRow(wxWindow* panel) {
     m_valueChoice->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
         ShowValue(static_cast<std::size_t>(event.GetSelection()) + 1);
     });
+    // The lines as they are, or each as its change since the first lookup shown.
+    auto* compareLabel = new wxStaticText(panel, wxID_ANY, _("Lines:"));
+    m_compareChoice = new wxChoice(panel, wxID_ANY);
+    m_compareChoice->Append(_("The values"));
+    m_compareChoice->Append(_("Change since the start"));
+    m_compareChoice->SetSelection(0);
+    m_compareChoice->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { ShowChange(event.GetSelection() == 1); });
+    platform::LabelWith(m_compareChoice, compareLabel);
     auto* rangeLabel = new wxStaticText(panel, wxID_ANY, _("Days:"));
     m_rangeChoice = new wxChoice(panel, wxID_ANY);
     for (Range range : kRanges) m_rangeChoice->Append(RangeName(range));
@@ -220,6 +229,7 @@ wxSizer* HistoryWindow::MakeChartRow(wxWindow* panel) {
     };
     pair(viewLabel, m_viewChoice);
     pair(valueLabel, m_valueChoice);
+    pair(compareLabel, m_compareChoice);
     pair(rangeLabel, m_rangeChoice);
     row->Add(m_readout, 1, wxALIGN_CENTER_VERTICAL);
     return row;
@@ -548,8 +558,15 @@ void HistoryWindow::ShowRange(Range range) {
     Charted();
 }
 
+void HistoryWindow::ShowChange(bool change) {
+    m_change = change;
+    m_compareChoice->SetSelection(change ? 1 : 0);
+    Charted();
+}
+
 void HistoryWindow::ShowDays(bool days) {
     m_viewChoice->SetSelection(days ? 1 : 0);
+    m_compareChoice->Enable(!days);  // the days show what each gained already
     m_views->ChangeSelection(days ? 1 : 0);
 }
 
@@ -574,8 +591,14 @@ void HistoryWindow::Charted(bool again) {
         }
         names += (i ? ", " : "") + Utf8(m_selected[i]);
     }
-    const wxString title = names.empty() ? ValueName(m_value) : names + "  " + ValueName(m_value);
-    m_chart->SetLines(std::move(lines), title, m_selected.size() - charted, again);
+    // Zones far apart in size (98,765 views beside 2,500) compared by what each gained.
+    if (m_change)
+        for (NamedSeries& line : lines) line.series = SinceStart(std::move(line.series));
+    const wxString value =
+        m_change ? wxString::Format(_("%s, change since the start"), ValueName(m_value)) : ValueName(m_value);
+    // One number's chart says whose it is; several name theirs in the legend.
+    const wxString title = charted == 1 ? names + "  " + value : value;
+    m_chart->SetLines(std::move(lines), title, std::vector<std::string>(m_selected.begin() + static_cast<long>(charted), m_selected.end()), again);
 
     const std::vector<std::string> dayNumbers(m_selected.begin(), m_selected.begin() + static_cast<long>(charted));
     std::optional<std::vector<history::Day>> days;

@@ -59,6 +59,8 @@ public:
     // The days shown, by the chart and the daily view alike.
     void ShowRange(Range range);
     Range ShownRange() const { return m_range; }
+    // Each line as its change since the first lookup shown (true), or as its values.
+    void ShowChange(bool change);
     // The daily view (true) or the chart over time.
     void ShowDays(bool days);
 
@@ -135,6 +137,7 @@ private:
     NumberList* m_list = nullptr;
     wxChoice* m_valueChoice = nullptr;
     wxChoice* m_rangeChoice = nullptr;
+    wxChoice* m_compareChoice = nullptr;
     wxChoice* m_viewChoice = nullptr;
     wxSimplebook* m_views = nullptr;
     HistoryChart* m_chart = nullptr;

@@ -41,6 +41,7 @@
 #include "app/history_window/history_chart.h"
 #include "app/history_window/history_window.h"
 #include "app/history_window/number_list.h"
+#include "app/history_window/series_palette.h"
 #include "app/window_shared/settings.h"
 #include "app/shared/translation.h"
 #include "app/window_shared/toolkit_language.h"
@@ -492,6 +493,52 @@ TEST(ChartDrawing, OnlyFailuresGetAChartOfTheirOwn) {
     EXPECT_NE(text.find("只有查询失败的记录"), std::string::npos) << "the caption";
 }
 
+// Above the plot the title, the lines' names, what the failures' mark means
+// and the numbers not charted each have a box of their own, inside the
+// chart and apart from each other and from the plot: for 1, 8, 9 and 20
+// numbers, with failures and without, from the narrowest chart the window
+// allows to a wide one, in the usual font and one twice as large. The
+// numbers left out are named wherever the chart has a title.
+TEST(ChartDrawing, TitleLegendAndMarksNeverOverlap) {
+    const wxSize sizes[] = {{300, 90}, {300, 270}, {560, 270}, {1100, 300}};
+    for (const std::size_t count : {1u, 8u, 9u, 20u})
+        for (const bool failures : {false, true})
+            for (const wxSize& size : sizes)
+                for (const int points : {9, 18}) {
+                    SCOPED_TRACE(std::to_string(count) + " numbers, failures " + std::to_string(failures) + ", " +
+                                 std::to_string(size.x) + "x" + std::to_string(size.y) + ", " + std::to_string(points) + "pt");
+                    std::vector<app::NamedSeries> lines;
+                    for (std::size_t i = 0; i < count; ++i) {
+                        app::NamedSeries line{std::to_string(1000000000 + i * 7777), {}};
+                        for (long long t = 0; t < 5; ++t)
+                            line.series.points.push_back({1'765'000'000'000 + t * 3'600'000, static_cast<long long>(i * 100 + t)});
+                        if (failures) line.series.failuresAtMs = {1'765'000'000'000 + 7'200'000 + 1};
+                        lines.push_back(line);
+                    }
+                    wxBitmap picture(size, 24);
+                    app::ChartDrawn drawn;
+                    {
+                        wxMemoryDC memory(picture);
+                        wxGCDC dc(memory);
+                        dc.SetFont(wxFont(wxFontInfo(points).FaceName("Noto Sans Mono CJK SC")));
+                        drawn = app::DrawChart(dc, size, lines, "Views of all time, change since the start", Plain(), {});
+                    }
+                    std::vector<wxRect> boxes = drawn.legendItems;
+                    for (const wxRect& r : {drawn.title, drawn.more, drawn.failureKey, drawn.leftOutNote})
+                        if (!r.IsEmpty()) boxes.push_back(r);
+                    boxes.push_back(drawn.plot);
+                    EXPECT_FALSE(AnyMeet(boxes)) << "two of them meet";
+                    for (const wxRect& r : boxes) EXPECT_TRUE(wxRect(size).Contains(r)) << "out of the chart";
+                    if (!drawn.title.IsEmpty()) {
+                        EXPECT_EQ(!drawn.failureKey.IsEmpty(), failures) << "what the mark means";
+                        EXPECT_EQ(!drawn.leftOutNote.IsEmpty(), count > app::kMostLines) << "the numbers left out named";
+                    }
+                    if (!drawn.title.IsEmpty()) {
+                        EXPECT_GE(drawn.plot.GetHeight(), size.y / 5) << "the plot keeps its room";
+                    }
+                }
+}
+
 // The readout says the stored value exactly, however large.
 TEST(ChartDrawing, TheReadoutShowsTheStoredValue) {
     for (const long long value : {9'007'199'254'740'993LL, std::numeric_limits<long long>::max(),
@@ -775,6 +822,7 @@ TEST_F(HistoryWindowTest, KeepsItsSizePlaceAndView) {
     window->ShowDays(true);
     window->ShowRange(app::Range::kMonth);
     window->ShowValue(3);
+    window->ShowChange(true);
     Pump();
     window->Destroy();
     window = nullptr;
@@ -785,7 +833,8 @@ TEST_F(HistoryWindowTest, KeepsItsSizePlaceAndView) {
     EXPECT_EQ(window->Divider()->GetSashPosition(), 300);
     EXPECT_EQ(window->Days()->IsShownOnScreen(), true) << "the view by day";
     EXPECT_EQ(window->ShownRange(), app::Range::kMonth);
-    EXPECT_TRUE(window->Chart()->Title().EndsWith(wxGetTranslation("Sunlight"))) << window->Chart()->Title();
+    EXPECT_TRUE(window->Chart()->Title().Contains(wxGetTranslation("Sunlight"))) << window->Chart()->Title();
+    EXPECT_TRUE(window->Chart()->Title().Contains(wxGetTranslation("Change since the start"))) << window->Chart()->Title();
     // Narrow, the list above the chart; wide again, the divider where it was.
     window->SetSize(wxSize(420, 700));
     Pump();
@@ -1143,7 +1192,7 @@ TEST_F(HistoryWindowTest, TwoNumbersAreComparedLineByLine) {
     EXPECT_EQ(lines[1].name, "88888");
     EXPECT_EQ(lines[1].series.points.size(), 3u);
     EXPECT_EQ(Accessible(window->Chart()),
-              std::make_pair(std::string("12345, 88888  历史浏览量"), std::string("每个号码一条线：12345, 88888")));
+              std::make_pair(std::string("历史浏览量"), std::string("每个号码一条线：12345, 88888")));
 
     // Drawn: both colours in the picture, both numbers among its texts.
     const app::ChartColours colours = app::ChartColours::FromTheme();
@@ -1178,6 +1227,16 @@ TEST_F(HistoryWindowTest, TwoNumbersAreComparedLineByLine) {
     EXPECT_EQ(window->Selected(), (std::vector<std::string>{"12345", "88888"}));
     EXPECT_EQ(window->Chart()->MarkedLine(), 1u);
     EXPECT_EQ(window->Chart()->Marked(), 1'764'000'000'000);
+
+    // Compared by their change since the start: each line from 0, whatever its size.
+    window->ShowChange(true);
+    const std::vector<app::NamedSeries>& changes = window->Chart()->Lines();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].series.points.front().value, 0);
+    EXPECT_EQ(changes[0].series.points.back().value, 60) << "100 to 160";
+    EXPECT_EQ(changes[1].series.points.front().value, 0);
+    EXPECT_EQ(changes[1].series.points.back().value, 5) << "7 to 12";
+    EXPECT_EQ(changes[0].series.failuresAtMs.size(), 1u) << "the failure where it was";
 }
 
 // Nine numbers selected: the first eight charted in eight colours, and the
@@ -1198,7 +1257,7 @@ TEST_F(HistoryWindowTest, NineNumbersChartTheFirstEight) {
     ASSERT_EQ(window->SelectNumbers(numbers), 9u);
     ASSERT_EQ(window->Chart()->Lines().size(), 8u);
     EXPECT_EQ(window->Chart()->Lines().back().name, "70007");
-    EXPECT_EQ(window->Chart()->LeftOut(), 1u);
+    EXPECT_EQ(window->Chart()->LeftOut(), std::vector<std::string>{"70008"});
     EXPECT_NE(Accessible(window->Chart()).second.find("；另有 1 个选中的号码未画出"), std::string::npos)
         << Accessible(window->Chart()).second;
     const app::ChartColours colours = app::ChartColours::FromTheme();
