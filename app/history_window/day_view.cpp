@@ -69,7 +69,8 @@ void DayBarsChart::OnPaint() {
         return std::any_of(d.numbers.begin(), d.numbers.end(), [](const auto& n) { return n && n->viewsGained; });
     });
     if (!anyGain) {
-        const wxString none = _("No day with views gained to show");
+        const wxString none =
+            m_numbers.empty() ? NothingSelected() : _("No day with views gained to show");
         const wxSize extent = dc.GetTextExtent(none);
         dc.DrawText(XmlAllowed(none), (size.x - extent.x) / 2, (size.y - extent.y) / 2);
         return;

@@ -183,6 +183,8 @@ const ChartPoint* Nearest(const std::vector<ChartPoint>& points, long long atMs)
 
 }  // namespace
 
+wxString NothingSelected() { return _("Select a number in the list to see its history"); }
+
 ChartColours ChartColours::FromTheme() {
     ChartColours c;
     // The list's colours, which the skin decides: the chart reads as the list above it does.
@@ -348,7 +350,8 @@ ChartDrawn DrawChart(wxDC& dc, const wxSize& size, const std::vector<NamedSeries
         return line.series.points.empty() && line.series.failuresAtMs.empty();
     });
     if (nothing) {
-        const wxString none = _("No values to draw");
+        // Nothing selected says so: there is nothing to draw of nothing.
+        const wxString none = lines.empty() ? NothingSelected() : _("No values to draw");
         const wxSize extent = dc.GetTextExtent(none);
         DrawShown(dc, none, (size.x - extent.x) / 2, (size.y - extent.y) / 2);
         return drawn;
@@ -464,7 +467,8 @@ void HistoryChart::SetLines(std::vector<NamedSeries> lines, const wxString& titl
     m_lines = std::move(lines);
     m_leftOut = std::move(leftOut);
     m_title = title;
-    platform::NameAsChart(this, title);
+    // With nothing to chart, what the chart says instead.
+    platform::NameAsChart(this, m_lines.empty() ? NothingSelected() : title);
     // The legend, for whoever cannot see it: the numbers in the lines' order.
     wxString legend;
     if (m_lines.size() > 1) {

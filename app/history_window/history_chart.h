@@ -101,6 +101,9 @@ private:
     std::function<void(const wxString&)> m_readoutSink;
 };
 
+// What the chart and the daily view say while no number is selected.
+wxString NothingSelected();
+
 // "2026-12-11 20:15　1234" or "2026-12-11 20:15　查询失败".
 wxString ReadoutOf(const ChartSeries& series, long long atMs);
 // The same after the line's name: "12345　2026-12-11 20:15　1234" (the name

@@ -597,7 +597,7 @@ void HistoryWindow::Charted(bool again) {
     const wxString value =
         m_change ? wxString::Format(_("%s, change since the start"), ValueName(m_value)) : ValueName(m_value);
     // One number's chart says whose it is; several name theirs in the legend.
-    const wxString title = charted == 1 ? names + "  " + value : value;
+    const wxString title = charted == 0 ? wxString() : charted == 1 ? names + "  " + value : value;
     m_chart->SetLines(std::move(lines), title, std::vector<std::string>(m_selected.begin() + static_cast<long>(charted), m_selected.end()), again);
 
     const std::vector<std::string> dayNumbers(m_selected.begin(), m_selected.begin() + static_cast<long>(charted));

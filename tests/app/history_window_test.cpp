@@ -766,6 +766,7 @@ TEST_F(HistoryWindowTest, ForgettingAsksFirst) {
     EXPECT_TRUE(window->Forget(false));
     EXPECT_EQ(ListedNumbers(*window), (std::vector<std::string>{"100001", "88888"}));
     EXPECT_TRUE(window->Chart()->Series().points.empty());
+    EXPECT_TRUE(window->Chart()->Lines().empty()) << "nothing selected now";
     EXPECT_TRUE(window->Forget(true));
     EXPECT_TRUE(window->Numbers()->Rows().empty());
     history::HistoryStore store(file.string());
@@ -1237,6 +1238,11 @@ TEST_F(HistoryWindowTest, TwoNumbersAreComparedLineByLine) {
     EXPECT_EQ(changes[1].series.points.front().value, 0);
     EXPECT_EQ(changes[1].series.points.back().value, 5) << "7 to 12";
     EXPECT_EQ(changes[0].series.failuresAtMs.size(), 1u) << "the failure where it was";
+
+    // Nothing selected: the chart says so, to the eye and to a screen reader.
+    window->SelectNumber(std::nullopt);
+    EXPECT_TRUE(window->Chart()->Lines().empty());
+    EXPECT_EQ(Accessible(window->Chart()).first, "在列表中选择一个号码以查看其历史");
 }
 
 // Nine numbers selected: the first eight charted in eight colours, and the
