@@ -60,7 +60,15 @@ int LayOutKeys(wxDC& dc, const wxSize& size, const std::vector<NamedSeries>& lin
     const auto fit = [&](const wxString& text, int width) {
         return wxControl::Ellipsize(XmlAllowed(text), dc, wxELLIPSIZE_END, std::max(1, width));
     };
+    // What the failures' mark means goes at the right of the title's line when both fit there whole.
+    const wxString failureKey = _("▲ lookup failed");
+    const int keyWidth = dc.GetTextExtent(failureKey).x;
     if (!compact && !title.empty()) {
+        const int titleWidth = dc.GetTextExtent(XmlAllowed(title)).x;
+        if (anyFailure && left + titleWidth + 24 + keyWidth <= right) {
+            g.failureKey = wxRect(right - keyWidth, y, keyWidth, lineHeight);
+            anyFailure = false;  // placed
+        }
         g.titleShown = fit(title, right - left);
         g.title = wxRect(left, y, std::min(dc.GetTextExtent(g.titleShown).x, right - left), lineHeight);
         y = g.title.GetBottom() + 1 + 6;
@@ -94,7 +102,7 @@ int LayOutKeys(wxDC& dc, const wxSize& size, const std::vector<NamedSeries>& lin
     }
     // A small chart keeps its room for the plot: the marks say themselves, the description names who is left out.
     if (compact) return used > 0 ? y + used * rowStep : y + lineHeight / 2;
-    if (anyFailure) g.failureKey = place(dc.GetTextExtent(_("▲ lookup failed")).x, true).value_or(wxRect());
+    if (anyFailure) g.failureKey = place(keyWidth, true).value_or(wxRect());
     if (!leftOut.empty()) {
         wxString names;
         for (std::size_t i = 0; i < leftOut.size(); ++i) names += (i ? ", " : "") + wxString::FromUTF8(leftOut[i]);
