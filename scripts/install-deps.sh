@@ -9,7 +9,7 @@ set -euo pipefail
 run=(
   build-essential cmake pkg-config
   libwxgtk3.2-dev libgtk-3-dev libglib2.0-dev libglib2.0-dev-bin libfontconfig-dev libcurl4-openssl-dev libpsl-dev publicsuffix libicu-dev
-  librsvg2-bin nlohmann-json3-dev libsqlite3-dev
+  librsvg2-bin nlohmann-json3-dev libsqlite3-dev libxlsxwriter-dev
   fonts-noto-cjk fontconfig glib-networking
   gettext po4a appstream wx3.2-i18n
 )
@@ -20,7 +20,7 @@ test=(
   iproute2 util-linux perl curl gdb tzdata
   dpkg-dev lintian desktop-file-utils appstream man-db systemd
   clang libclang-rt-14-dev
-  sqlite3 tinyproxy gsettings-desktop-schemas faketime
+  sqlite3 tinyproxy gsettings-desktop-schemas faketime python3-openpyxl
 )
 
 case "${1:-test}" in

@@ -21,7 +21,7 @@ echo "package: $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in fonts-noto-cjk libwxgtk3.2 libcurl4 libsqlite3-0 libicu; do
+for needed in fonts-noto-cjk libwxgtk3.2 libcurl4 libsqlite3-0 libicu libxlsxwriter4; do
   [[ $depends == *"$needed"* ]] || fail "Depends lacks $needed"
 done
 
