@@ -20,6 +20,8 @@ namespace {
 
 wxString Utf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
+std::string Utf8Of(const wxString& text) { return std::string(text.utf8_str()); }
+
 wxString Count(const std::optional<long long>& value) { return value ? wxString::Format("%lld", *value) : wxString(); }
 
 // A gain with its sign: "+120", "-3", "0".
@@ -58,29 +60,32 @@ void DayBarsChart::OnPaint() {
     wxAutoBufferedPaintDC paint(this);
     wxGCDC dc(paint);
     dc.SetFont(GetFont());
-    const ChartColours colours = ChartColours::FromTheme();
+    m_drawn = DrawDayBars(dc, GetClientSize(), m_days, m_numbers, ChartColours::FromTheme());
+}
+
+Bars DrawDayBars(wxDC& dc, const wxSize& size, const std::vector<DayOfNumbers>& days,
+                 const std::vector<std::string>& numbers, const ChartColours& colours) {
     dc.SetBackground(wxBrush(colours.background));
     dc.Clear();
     dc.SetTextForeground(colours.text);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    const wxSize size = GetClientSize();
-    m_drawn = {};
-    const bool anyGain = std::any_of(m_days.begin(), m_days.end(), [](const DayOfNumbers& d) {
+    Bars drawn;
+    const bool anyGain = std::any_of(days.begin(), days.end(), [](const DayOfNumbers& d) {
         return std::any_of(d.numbers.begin(), d.numbers.end(), [](const auto& n) { return n && n->viewsGained; });
     });
     if (!anyGain) {
         const wxString none =
-            m_numbers.empty() ? NothingSelected() : _("No day with views gained to show");
+            numbers.empty() ? NothingSelected() : _("No day with views gained to show");
         const wxSize extent = dc.GetTextExtent(none);
         dc.DrawText(XmlAllowed(none), (size.x - extent.x) / 2, (size.y - extent.y) / 2);
-        return;
+        return drawn;
     }
     const int lineHeight = std::max({1, dc.GetCharHeight(), dc.GetTextExtent("-0123456789").y});
     int top = 6;
-    if (m_numbers.size() > 1) {  // the legend: one row, a swatch and the number each
+    if (numbers.size() > 1) {  // the legend: one row, a swatch and the number each
         int x = 8;
-        for (std::size_t i = 0; i < m_numbers.size() && i < kMostLines; ++i) {
-            const wxString name = XmlAllowed(Utf8(m_numbers[i]));
+        for (std::size_t i = 0; i < numbers.size() && i < kMostLines; ++i) {
+            const wxString name = XmlAllowed(Utf8(numbers[i]));
             const int width = 14 + dc.GetTextExtent(name).x;
             if (x > 8 && x + width > size.x - 8) break;  // the rest in the chart's description
             dc.SetPen(*wxTRANSPARENT_PEN);
@@ -94,38 +99,39 @@ void DayBarsChart::OnPaint() {
     const int height = std::max(1, size.y - top - lineHeight - 10);
     const int most = 1 + static_cast<int>(std::max(0, height - 1) / (lineHeight + std::max(3, lineHeight / 4)));
     int labelWidth = 0;
-    for (const Tick& t : LayOutBars(m_days, 0, top, 1, height, most).values.ticks)
+    for (const Tick& t : LayOutBars(days, 0, top, 1, height, most).values.ticks)
         labelWidth = std::max(labelWidth, dc.GetTextExtent(wxString::FromUTF8(t.label)).x);
     const int left = labelWidth + 10, width = std::max(1, size.x - left - 16);
-    m_drawn = LayOutBars(m_days, left, top, width, height, most);
+    drawn = LayOutBars(days, left, top, width, height, most);
 
     dc.SetPen(wxPen(colours.grid, 1));
-    for (const Tick& t : m_drawn.values.ticks) {
-        const int y = Round(m_drawn.values.Y(t.at, top, top + height));
+    for (const Tick& t : drawn.values.ticks) {
+        const int y = Round(drawn.values.Y(t.at, top, top + height));
         dc.DrawLine(left, y, left + width, y);
         const wxString label = wxString::FromUTF8(t.label);
         const wxSize extent = dc.GetTextExtent(label);
         dc.DrawText(label, left - 6 - extent.x, y - extent.y / 2);
     }
-    for (const Bar& bar : m_drawn.bars) {
+    for (const Bar& bar : drawn.bars) {
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.SetBrush(wxBrush(colours.LineColour(bar.number)));
         // Nothing gained is a sliver on the axis, to be told from a day with no lookup.
         const int x = Round(bar.x), right = std::max(x + 1, Round(bar.x + bar.width) - 1);
         int y0 = Round(bar.top), y1 = Round(bar.bottom);
-        if (y1 - y0 < 2) y0 = bar.gained < 0 ? Round(m_drawn.axisY) : Round(m_drawn.axisY) - 2, y1 = y0 + 2;
+        if (y1 - y0 < 2) y0 = bar.gained < 0 ? Round(drawn.axisY) : Round(drawn.axisY) - 2, y1 = y0 + 2;
         dc.DrawRectangle(x, y0, right - x, y1 - y0);
     }
     dc.SetPen(wxPen(colours.text, 1));
-    dc.DrawLine(left, Round(m_drawn.axisY), left + width, Round(m_drawn.axisY));
+    dc.DrawLine(left, Round(drawn.axisY), left + width, Round(drawn.axisY));
     // A date under every day, or every few where they would run into each other.
     const int dateWidth = dc.GetTextExtent("00-00").x + 8;
-    const std::size_t every = static_cast<std::size_t>(std::max(1.0, std::ceil(dateWidth / std::max(1.0, m_drawn.slotWidth))));
-    for (std::size_t i = 0; i < m_days.size(); i += every) {
-        const wxString date = wxString::FromUTF8(m_days[i].date.size() >= 10 ? m_days[i].date.substr(5) : m_days[i].date);
-        const int centre = Round(left + (static_cast<double>(i) + 0.5) * m_drawn.slotWidth);
+    const std::size_t every = static_cast<std::size_t>(std::max(1.0, std::ceil(dateWidth / std::max(1.0, drawn.slotWidth))));
+    for (std::size_t i = 0; i < days.size(); i += every) {
+        const wxString date = wxString::FromUTF8(days[i].date.size() >= 10 ? days[i].date.substr(5) : days[i].date);
+        const int centre = Round(left + (static_cast<double>(i) + 0.5) * drawn.slotWidth);
         dc.DrawText(date, centre - dc.GetTextExtent(date).x / 2, top + height + 4);
     }
+    return drawn;
 }
 
 DayView::DayView(wxWindow* parent) : wxPanel(parent) {
@@ -155,23 +161,33 @@ DayView::DayView(wxWindow* parent) : wxPanel(parent) {
 void DayView::SetDays(const std::vector<std::string>& numbers, const std::vector<history::Day>& days) {
     std::vector<DayOfNumbers> byDay = DaysOfNumbers(days, numbers);
     m_table->DeleteAllItems();
+    m_cells.clear();
     // A row for each number's day with a lookup: a day without one has no row, as it has no bar.
     for (const DayOfNumbers& d : byDay)
         for (const std::optional<history::Day>& n : d.numbers) {
             if (!n) continue;
-            const auto last = [&](std::size_t index) {
-                return index < n->last.size() ? Utf8(n->last[index]) : wxString();
-            };
-            wxVector<wxVariant> row;
-            for (const wxString& cell : {Utf8(d.date), Utf8(n->number), Gain(n->viewsGained), Count(n->topDayVisits)})
-                row.push_back(cell);
+            const auto last = [&](std::size_t index) { return index < n->last.size() ? n->last[index] : std::string(); };
+            std::vector<ExportCell> cells = {ExportCell::Date(d.date), ExportCell::Text(n->number),
+                                             ExportCell::NumberOr(Utf8Of(Gain(n->viewsGained))),
+                                             ExportCell::NumberOr(Utf8Of(Count(n->topDayVisits)))};
             for (std::size_t i = 0; i < core::kZoneValueCount; ++i)
-                if (!core::kZoneValues[i].startsEachDay) row.push_back(last(history::kFirstValueColumn + i));
-            for (const wxString& cell : {wxString::Format("%lld", n->lookups), wxString::Format("%lld", n->failures)})
-                row.push_back(cell);
+                if (!core::kZoneValues[i].startsEachDay) cells.push_back(ExportCell::NumberOr(last(history::kFirstValueColumn + i)));
+            cells.push_back(ExportCell::NumberOr(std::to_string(n->lookups)));
+            cells.push_back(ExportCell::NumberOr(std::to_string(n->failures)));
+            wxVector<wxVariant> row;
+            for (const ExportCell& cell : cells) row.push_back(Utf8(cell.text));
             m_table->AppendItem(row);
+            m_cells.push_back(std::move(cells));
         }
     m_bars->SetDays(std::move(byDay), numbers);
+}
+
+ExportTable DayView::Exported() const {
+    ExportTable table;
+    for (unsigned i = 0; i < m_table->GetColumnCount(); ++i)
+        table.header.push_back(Utf8Of(m_table->GetColumn(i)->GetTitle()));
+    table.rows = m_cells;
+    return table;
 }
 
 wxString DayView::CellText(unsigned row, Column column) const {

@@ -11,12 +11,22 @@
 
 #include <wx/panel.h>
 
+#include "app/history_window/people_export.h"
 #include "app/history_window/service_days.h"
 #include "history/history_store.h"
 
 class wxDataViewListCtrl;
+class wxDC;
 
 namespace app {
+
+struct ChartColours;
+
+// Draws the bars of days (of numbers, in their colours) into dc over size
+// pixels, as the window shows them: the screen's, a picture's or an SVG
+// file's. Where it put the bars.
+Bars DrawDayBars(wxDC& dc, const wxSize& size, const std::vector<DayOfNumbers>& days,
+                 const std::vector<std::string>& numbers, const ChartColours& colours);
 
 // The bars of the views gained each day; a day without them (no lookup that
 // day or the day before) is a gap, a loss hangs below the axis.
@@ -25,6 +35,7 @@ public:
     explicit DayBarsChart(wxWindow* parent);
     void SetDays(std::vector<DayOfNumbers> days, std::vector<std::string> numbers);
     const std::vector<DayOfNumbers>& Days() const { return m_days; }
+    const std::vector<std::string>& Numbers() const { return m_numbers; }
     // Where the last painting put the bars, in the window's pixels.
     const Bars& Drawn() const { return m_drawn; }
 
@@ -50,10 +61,14 @@ public:
     // A cell's text (UTF-8 in wx), as the table shows it.
     wxString CellText(unsigned row, Column column) const;
     unsigned Rows() const;
+    // The table as it shows, for the export: its columns' titles and each
+    // row's cells, numbers and dates as such.
+    ExportTable Exported() const;
 
 private:
     DayBarsChart* m_bars = nullptr;
     wxDataViewListCtrl* m_table = nullptr;
+    std::vector<std::vector<ExportCell>> m_cells;  // the table's rows
 };
 
 }  // namespace app

@@ -15,6 +15,7 @@
 #include <wx/dcsvg.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/utils.h>
@@ -29,7 +30,6 @@
 #include <wx/wrapsizer.h>
 
 #include "batch/shown_text.h"
-#include "batch/stored_lookups.h"
 #include "app/history_window/chart_series.h"
 #include "app/history_window/day_view.h"
 #include "app/history_window/history_chart.h"
@@ -47,6 +47,7 @@ namespace app {
 namespace {
 
 wxString Utf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+std::string Utf8Of(const wxString& text) { return std::string(text.utf8_str()); }
 
 // The name of a value by its column of history::kValueColumns (1 to 6).
 wxString ValueName(std::size_t column) {
@@ -64,7 +65,7 @@ wxString RangeName(Range range) {
     return _("All");
 }
 
-enum FileKind { kCsv, kPng, kSvg };
+enum FileKind { kExport, kPng, kSvg };
 
 constexpr const char* kPlaceName = "HistoryWindow";
 // What it keeps of how the user left it, besides its place.
@@ -290,8 +291,8 @@ wxSizer* HistoryWindow::MakeNumberRow(wxWindow* panel) {
     m_visitsLine = visitsLine;
     m_forget = new wxButton(panel, wxID_ANY, _("Forget This Number…"));
     m_forget->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Forget(false); });
-    m_exportCsv = new wxButton(panel, wxID_ANY, _("Export CSV…"));
-    m_exportCsv->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFile(kCsv); });
+    m_export = new wxButton(panel, wxID_ANY, _("Export…"));
+    m_export->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFile(kExport); });
     m_savePng = new wxButton(panel, wxID_ANY, _("Save Chart as PNG…"));
     m_savePng->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFile(kPng); });
     m_saveSvg = new wxButton(panel, wxID_ANY, _("Save Chart as SVG…"));
@@ -302,7 +303,7 @@ wxSizer* HistoryWindow::MakeNumberRow(wxWindow* panel) {
     row->Add(viewsPair, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP, 8);
     row->Add(visitsPair, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP, 8);
     row->Add(m_forget, 0, wxRIGHT | wxTOP, 8);
-    row->Add(m_exportCsv, 0, wxRIGHT | wxTOP, 8);
+    row->Add(m_export, 0, wxRIGHT | wxTOP, 8);
     row->Add(m_savePng, 0, wxRIGHT | wxTOP, 8);
     row->Add(m_saveSvg, 0, wxRIGHT | wxTOP, 8);
     return row;
@@ -541,7 +542,7 @@ void HistoryWindow::SelectionChanged(bool again) {
     m_visitsLine->Enable(watched && shown.notify);
     // Forgetting is for one number at a time; with none selected there is nothing to save or export.
     m_forget->Enable(one);
-    for (wxButton* save : {m_exportCsv, m_savePng, m_saveSvg}) save->Enable(!m_selected.empty());
+    for (wxButton* save : {m_export, m_savePng, m_saveSvg}) save->Enable(!m_selected.empty());
     Charted(again);
 }
 
@@ -568,7 +569,11 @@ void HistoryWindow::ShowDays(bool days) {
     m_viewChoice->SetSelection(days ? 1 : 0);
     m_compareChoice->Enable(!days);  // the days show what each gained already
     m_views->ChangeSelection(days ? 1 : 0);
+    // The bars are the views gained, whichever value the lines show.
+    m_valueChoice->Enable(!days);
 }
+
+bool HistoryWindow::DaysShown() const { return m_views->GetSelection() == 1; }
 
 void HistoryWindow::Charted(bool again) {
     // The range ends with the newest lookup's day: a history that stopped
@@ -632,31 +637,95 @@ void HistoryWindow::SetConfirm(Confirm confirm) {
     };
 }
 
+ExportTable HistoryWindow::Exported() const {
+    if (DaysShown()) return m_days->Exported();
+    ExportTable table;
+    table.header = {Utf8Of(_("Number")), Utf8Of(_("Time"))};
+    for (std::size_t i = 0; i < core::kZoneValueCount; ++i)
+        table.header.push_back(Utf8Of(ValueName(history::kFirstValueColumn + i)));
+    table.header.push_back(Utf8Of(_("Why it failed")));
+    // The lookups of the days shown, oldest first, as the lines go through them.
+    long long newest = 0;
+    for (const history::Lookup& l : m_lookups) newest = std::max(newest, l.atMs);
+    const std::optional<TimeRange> range = RangeEndingAt(m_range, newest);
+    for (const history::Lookup& l : m_lookups) {
+        if (range && !range->Contains(l.atMs)) continue;
+        std::vector<ExportCell> row = {ExportCell::Text(l.number), ExportCell::Time(l.atMs)};
+        for (std::size_t i = 0; i < core::kZoneValueCount; ++i) {
+            const std::size_t at = history::kFirstValueColumn + i;
+            row.push_back(ExportCell::NumberOr(l.ok && at < l.values.size() ? l.values[at] : std::string()));
+        }
+        // A failure as a person reads it: its reason, else the window's message.
+        std::string why;
+        if (!l.ok) why = !l.reason.empty() ? batch::ShownReason(l.reason) : !l.error.empty() ? l.error : Utf8Of(_("lookup failed"));
+        row.push_back(ExportCell::Text(why));
+        table.rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+ExportChart HistoryWindow::ExportedChart() const {
+    ExportChart chart;
+    if (DaysShown()) {
+        chart.kind = ExportChart::Kind::kColumns;
+        chart.title = Utf8Of(_("Views gained each day"));
+        chart.valueName = Utf8Of(_("Views gained"));
+        chart.timeName = Utf8Of(_("Day"));
+        const DayBarsChart& bars = *m_days->BarsChart();
+        chart.names = bars.Numbers();
+        chart.values.resize(chart.names.size());
+        for (const DayOfNumbers& d : bars.Days()) {
+            chart.days.push_back(d.date);
+            for (std::size_t i = 0; i < chart.names.size(); ++i) {
+                const bool has = i < d.numbers.size() && d.numbers[i] && d.numbers[i]->viewsGained;
+                chart.values[i].push_back(has ? std::optional<double>(static_cast<double>(*d.numbers[i]->viewsGained))
+                                              : std::nullopt);
+            }
+        }
+        return chart;
+    }
+    chart.title = Utf8Of(m_chart->Title());
+    chart.valueName = Utf8Of(ValueName(m_value));
+    chart.timeName = Utf8Of(_("Time"));
+    for (const NamedSeries& line : m_chart->Lines()) {
+        chart.names.push_back(line.name);
+        std::vector<std::pair<long long, double>> points;
+        points.reserve(line.series.points.size());
+        for (const ChartPoint& p : line.series.points) points.emplace_back(p.atMs, static_cast<double>(p.value));
+        chart.points.push_back(std::move(points));
+    }
+    return chart;
+}
+
 bool HistoryWindow::ExportCsv(const std::string& path) {
     wxLogNull quiet;  // a file that cannot be written is said once, by the caller
-    std::vector<history::Lookup> lookups = m_lookups;
-    if (m_selected.empty()) {
-        auto all = m_store->Read();
-        if (!all) return false;
-        lookups = std::move(*all);
-    }
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) return false;
-    const bool written = batch::WriteStored(file, batch::Format::Csv, lookups);
-    return std::fclose(file) == 0 && written;
+    return WriteSpreadsheetCsv(path, Exported());
+}
+
+bool HistoryWindow::ExportWorkbook(const std::string& path) {
+    wxLogNull quiet;
+    return WriteWorkbook(path, Exported(), ExportedChart());
 }
 
 bool HistoryWindow::SaveChart(const std::string& path, bool svg) {
     wxLogNull quiet;  // a file that cannot be written is said once, by the caller
-    const wxSize size(std::max(640, m_chart->GetClientSize().x), std::max(320, m_chart->GetClientSize().y));
+    // The chart shown: the lines over time, or the day's bars.
+    const bool days = DaysShown();
+    const wxWindow& shown = days ? static_cast<const wxWindow&>(*m_days->BarsChart()) : *m_chart;
+    const wxSize size(std::max(640, shown.GetClientSize().x), std::max(320, shown.GetClientSize().y));
     const ChartColours colours = ChartColours::FromTheme();
+    const auto draw = [&](wxDC& dc) {
+        dc.SetFont(shown.GetFont());
+        if (days) DrawDayBars(dc, size, m_days->BarsChart()->Days(), m_days->BarsChart()->Numbers(), colours);
+        else DrawChart(dc, size, m_chart->Lines(), m_chart->Title(), colours, m_chart->LeftOut());
+    };
     if (svg) {
         // wxSVGFileDC writes the title into <title> as it is: escaped here. The
         // texts it draws it escapes itself (DrawChart drops what XML forbids).
-        wxSVGFileDC dc(wxString::FromUTF8(path), size.x, size.y, 96, XmlEscaped(m_chart->Title()));
+        const wxString title = days ? _("Views gained each day") : m_chart->Title();
+        wxSVGFileDC dc(wxString::FromUTF8(path), size.x, size.y, 96, XmlEscaped(title));
         if (!dc.IsOk()) return false;
-        dc.SetFont(m_chart->GetFont());
-        DrawChart(dc, size, m_chart->Lines(), m_chart->Title(), colours, m_chart->LeftOut());
+        draw(dc);
         return true;
     }
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
@@ -664,27 +733,35 @@ bool HistoryWindow::SaveChart(const std::string& path, bool svg) {
     {
         wxMemoryDC memory(picture);
         wxGCDC dc(memory);
-        dc.SetFont(m_chart->GetFont());
-        DrawChart(dc, size, m_chart->Lines(), m_chart->Title(), colours, m_chart->LeftOut());
+        draw(dc);
     }
     return picture.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
 }
 
 void HistoryWindow::ChooseFile(int kind) {
     const std::string stem = "ziventa-" + (m_selected.size() == 1 ? m_selected.front() : m_selected.empty() ? "history" : "numbers");
-    const wxString name = Utf8(stem) + (kind == kCsv ? ".csv" : kind == kPng ? ".png" : ".svg");
-    const wxString wildcard = kind == kCsv   ? _("CSV files (*.csv)|*.csv")
-                              : kind == kPng ? _("PNG pictures (*.png)|*.png")
-                                             : _("SVG pictures (*.svg)|*.svg");
+    const wxString name = Utf8(stem) + (kind == kExport ? ".xlsx" : kind == kPng ? ".png" : ".svg");
+    const wxString wildcard = kind == kExport ? _("Excel workbooks (*.xlsx)|*.xlsx|CSV files (*.csv)|*.csv")
+                              : kind == kPng  ? _("PNG pictures (*.png)|*.png")
+                                              : _("SVG pictures (*.svg)|*.svg");
     // Where the user saved last, else their documents: with no folder given,
     // the dialog would open in the current one, the program's own.
-    wxFileDialog dialog(this, kind == kCsv ? _("Export CSV") : _("Save Chart"), wxString::FromUTF8(SaveFolder()), name,
+    wxFileDialog dialog(this, kind == kExport ? _("Export") : _("Save Chart"), wxString::FromUTF8(SaveFolder()), name,
                         wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return;
-    const std::string path(dialog.GetPath().utf8_str());
-    const bool saved = kind == kCsv ? ExportCsv(path) : SaveChart(path, kind == kSvg);
+    std::string path(dialog.GetPath().utf8_str());
+    bool saved = false;
+    if (kind == kExport) {
+        // The type its name ends with, else the one the filter chose (its end added).
+        const wxString ext = wxFileName(dialog.GetPath()).GetExt().Lower();
+        const bool csv = ext == "csv" || (ext != "xlsx" && dialog.GetFilterIndex() == 1);
+        if (ext != "csv" && ext != "xlsx") path += csv ? ".csv" : ".xlsx";
+        saved = csv ? ExportCsv(path) : ExportWorkbook(path);
+    } else {
+        saved = SaveChart(path, kind == kSvg);
+    }
     if (saved) KeepSaveFolder(path);
-    else wxMessageBox(wxString::Format(_("Cannot write %s"), dialog.GetPath()), GetTitle(), wxOK | wxICON_ERROR, this);
+    else wxMessageBox(wxString::Format(_("Cannot write %s"), Utf8(path)), GetTitle(), wxOK | wxICON_ERROR, this);
 }
 
 bool HistoryWindow::RunAside(std::function<std::pair<wxString, bool>()> work,

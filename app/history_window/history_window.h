@@ -14,6 +14,7 @@
 
 #include <wx/frame.h>
 
+#include "app/history_window/people_export.h"
 #include "app/history_window/service_days.h"
 #include "history/history_store.h"
 
@@ -73,11 +74,17 @@ public:
     // The line that says why the history is not available; empty while it is.
     wxString ProblemShown() const;
 
-    // Writes the lookups the export button writes (the selected numbers', or
-    // all when none is selected) as CSV; saves the chart as a PNG or SVG picture. False when the
-    // file cannot be written.
+    // Writes what the window shows, as the export button does: over time, the
+    // selected numbers' lookups in the days shown; by day, the table of days.
+    // As CSV for spreadsheets, or as an Excel workbook with a chart of what is
+    // drawn (people_export.h); nothing selected, nothing but the header.
+    // Saves the chart shown (the lines, or the day's bars) as a PNG or SVG
+    // picture. False when the file cannot be written.
     bool ExportCsv(const std::string& path);
+    bool ExportWorkbook(const std::string& path);
     bool SaveChart(const std::string& path, bool svg);
+    // Whether the daily view is shown.
+    bool DaysShown() const;
 
     // A copy of the whole history made at `to`, or the histories of `files`
     // merged into it, on a thread of their own while the window goes on;
@@ -113,6 +120,9 @@ private:
     void Charted(bool again = false);
     void SayProblem();
     void ChooseFile(int kind);
+    // What the export writes: the table shown, and what its chart draws.
+    ExportTable Exported() const;
+    ExportChart ExportedChart() const;
     void ChooseHistoryFile(bool importing);
     // Runs work aside (see ExportHistory); the buttons that move the history wait meanwhile.
     bool RunAside(std::function<std::pair<wxString, bool>()> work, std::function<void(const wxString&, bool)> done);
@@ -146,7 +156,7 @@ private:
     wxStaticText* m_problem = nullptr;
     wxCheckBox* m_watched = nullptr;
     wxCheckBox* m_notify = nullptr;  // the selected watched numbers' notify switch
-    wxButton *m_exportCsv = nullptr, *m_savePng = nullptr, *m_saveSvg = nullptr;
+    wxButton *m_export = nullptr, *m_savePng = nullptr, *m_saveSvg = nullptr;
     wxTextCtrl* m_viewsLine = nullptr;   // and its lines (empty: none)
     wxTextCtrl* m_visitsLine = nullptr;
     std::string m_linesOf;  // the number they are of; empty: none

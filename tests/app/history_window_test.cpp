@@ -23,6 +23,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dcsvg.h>
 #include <wx/image.h>
+#include <wx/translation.h>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +33,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <fstream>
 #include <thread>
 
@@ -190,9 +192,10 @@ TEST_F(HistoryWindowTest, ListsSortsAndCharts) {
     EXPECT_FALSE(window->SelectNumber("99999"));
 }
 
-// The export is CSV as --history writes it, and Python's csv module reads
-// back every field, quotes, commas and line ends inside them included.
+// The export is CSV for spreadsheets, and Python's csv module reads back
+// every field, quotes, commas and line ends inside them included.
 TEST_F(HistoryWindowTest, ExportsCsvThatPythonReadsBack) {
+    const testsupport::TimeZone zone("UTC");
     Fill();
     Open();
     ASSERT_TRUE(window->SelectNumber("100001"));
@@ -200,29 +203,27 @@ TEST_F(HistoryWindowTest, ExportsCsvThatPythonReadsBack) {
     ASSERT_TRUE(window->ExportCsv(csv.string()));
     const std::string read = testsupport::Capture(
         "/usr/bin/python3 -c 'import csv,sys,json; print(json.dumps(list(csv.reader(open(sys.argv[1], newline=\"\", "
-        "encoding=\"utf-8\")))))' " + csv.string());
+        "encoding=\"utf-8-sig\"))), ensure_ascii=False))' " + csv.string());
     const std::string header =
-        "[[\"uin\", \"at\", \"source\", \"address\", \"visitcount\", \"dayvisit\", \"sun\", \"love\", \"rain\", \"level\", "
-        "\"error\", \"reason\", \"code\"], ";
+        "[[\"号码\", \"时间\", \"历史浏览量\", \"今日访问量\", \"阳光值\", \"爱心值\", \"雨露值\", \"等级\", \"失败原因\"], ";
     EXPECT_EQ(read.substr(0, header.size()), header);
-    EXPECT_NE(read.find("[\"100001\", \"2025-12-07T09:33:20.000Z\", \"window\", \"http://user.qzone.qq.com/100001\", "
-                        "\"he said \\\"a, b\\\"\\nthen\", \"5\""),
+    EXPECT_NE(read.find("[\"100001\", \"2025-12-07 09:33:20\", \"he said \\\"a, b\\\"\\nthen\", \"5\""),
               std::string::npos)
         << read;
 
-    // Nothing selected: every lookup; a folder that is not there: false.
+    // Nothing selected: nothing but the header (the button is off then); a folder that is not there: false.
     window->SelectNumber(std::nullopt);
     Pump();
     ASSERT_TRUE(window->ExportCsv(csv.string()));
     const std::string all = testsupport::Capture("/usr/bin/python3 -c 'import csv,sys; print(len(list(csv.reader(open(sys.argv[1], "
                                                  "newline=\"\")))))' " + csv.string());
-    EXPECT_EQ(all, "6\n");
+    EXPECT_EQ(all, "1\n");
     EXPECT_FALSE(window->ExportCsv((kFolder / "no-such-folder" / "x.csv").string()));
 }
 
 // A number stored as the empty text is a number like any other: selected,
 // its lookups are charted and exported, not the whole history; with no row
-// selected the export holds every lookup.
+// selected the export holds none.
 TEST_F(HistoryWindowTest, ANumberStoredEmptyIsOneNumberNotNone) {
     Fill();
     {
@@ -245,7 +246,7 @@ TEST_F(HistoryWindowTest, ANumberStoredEmptyIsOneNumberNotNone) {
     Pump();
     EXPECT_EQ(window->Numbers()->SelectedNumber(), std::nullopt);
     ASSERT_TRUE(window->ExportCsv(csv.string()));
-    EXPECT_EQ(testsupport::Capture(count), "[\"88888\", \"12345\", \"12345\", \"12345\", \"100001\", \"\", \"\"]\n");
+    EXPECT_EQ(testsupport::Capture(count), "[]\n");
 
     // Forgetting it forgets it alone.
     window->SetConfirm([](const wxString&) { return true; });
@@ -297,6 +298,7 @@ TEST_F(HistoryWindowTest, AnSvgOfAnyStoredNumberParsesAndHoldsIt) {
 // An export lists its lookups oldest first, as --history does: a number's,
 // and all of them.
 TEST_F(HistoryWindowTest, ExportsOldestFirst) {
+    const testsupport::TimeZone zone("UTC");
     Fill();
     Open();
     const fs::path csv = kFolder / "order.csv";
@@ -305,7 +307,7 @@ TEST_F(HistoryWindowTest, ExportsOldestFirst) {
     ASSERT_TRUE(window->SelectNumber("12345"));
     ASSERT_TRUE(window->ExportCsv(csv.string()));
     EXPECT_EQ(testsupport::Capture(times), "12345@05:46:40 12345@05:49:10 12345@05:51:40\n");
-    window->SelectNumber(std::nullopt);
+    ASSERT_EQ(window->SelectNumbers({"12345", "88888", "100001"}), 3u);
     ASSERT_TRUE(window->ExportCsv(csv.string()));
     EXPECT_EQ(testsupport::Capture(times),
               "88888@16:00:00 12345@05:46:40 12345@05:49:10 12345@05:51:40 100001@09:33:20\n");
@@ -736,7 +738,7 @@ TEST_F(HistoryWindowTest, TheSwitchesShowEverySelectedNumber) {
         for (wxWindow* child : w->GetChildren()) find(child);
     };
     find(window);
-    for (const char* label : {"导出CSV…", "保存图表为PNG…", "保存图表为SVG…"}) {
+    for (const char* label : {"导出…", "保存图表为PNG…", "保存图表为SVG…"}) {
         const auto it = std::find_if(buttons.begin(), buttons.end(),
                                      [&](wxButton* b) { return b->GetLabel() == wxString::FromUTF8(label); });
         ASSERT_NE(it, buttons.end()) << label;
@@ -1113,9 +1115,9 @@ TEST_F(HistoryWindowTest, FileDialogsOpenInTheDocumentsThenWhereTheUserSaved) {
     const fs::path elsewhere = kFolder / "elsewhere";
     fs::create_directories(elsewhere);
 
-    EXPECT_EQ(FolderOfDialog(window, "导出CSV…"), kDocuments.string());
+    EXPECT_EQ(FolderOfDialog(window, "导出…"), kDocuments.string());
     EXPECT_EQ(app::SaveFolder(), kDocuments.string()) << "cancelled: nothing kept";
-    EXPECT_EQ(FolderOfDialog(window, "导出CSV…", elsewhere / "lookups.csv"), kDocuments.string());
+    EXPECT_EQ(FolderOfDialog(window, "导出…", elsewhere / "lookups.csv"), kDocuments.string());
     EXPECT_TRUE(fs::exists(elsewhere / "lookups.csv")) << "saved where chosen";
     EXPECT_EQ(FolderOfDialog(window, "保存图表为PNG…", elsewhere / "chart.png"), elsewhere.string());
     EXPECT_EQ(FolderOfDialog(window, "保存图表为SVG…"), elsewhere.string());
@@ -1124,12 +1126,12 @@ TEST_F(HistoryWindowTest, FileDialogsOpenInTheDocumentsThenWhereTheUserSaved) {
     EXPECT_NE(kept.find("SaveFolder=" + elsewhere.string()), std::string::npos) << kept;
     app::ReleaseSettings(true);  // the next run reads them again
     app::UseSettings(true);
-    EXPECT_EQ(FolderOfDialog(window, "导出CSV…"), elsewhere.string()) << "in the next run";
+    EXPECT_EQ(FolderOfDialog(window, "导出…"), elsewhere.string()) << "in the next run";
 
     fs::remove_all(elsewhere);
-    EXPECT_EQ(FolderOfDialog(window, "导出CSV…"), kDocuments.string()) << "the folder saved in is gone";
+    EXPECT_EQ(FolderOfDialog(window, "导出…"), kDocuments.string()) << "the folder saved in is gone";
     fs::remove_all(kDocuments);
-    EXPECT_EQ(FolderOfDialog(window, "导出CSV…"), std::string(std::getenv("HOME"))) << "no documents folder";
+    EXPECT_EQ(FolderOfDialog(window, "导出…"), std::string(std::getenv("HOME"))) << "no documents folder";
     fs::current_path(current);
 }
 
@@ -1391,6 +1393,199 @@ TEST_F(HistoryWindowTest, TheDailyViewKeepsGapsAndLosses) {
     EXPECT_EQ(drawn.bars[1].gained, -10);
     EXPECT_GT(drawn.bars[1].bottom, drawn.axisY) << "below the axis";
     EXPECT_EQ(Accessible(days.BarsChart()).first, "每日新增浏览量");
+}
+
+namespace {
+
+// What Python reads back from a people's export, as JSON. A workbook (with
+// openpyxl): its sheets, each cell of its first as its type (s text, n
+// number, d date, f formula) and value, and the charts on that sheet with the
+// number of series each; a CSV file: whether it starts with a byte-order mark,
+// and its rows.
+std::string ReadExport(const fs::path& file) {
+    const fs::path script = kFolder / "read_export.py";
+    std::ofstream(script) << R"(import csv, datetime, io, json, sys
+path = sys.argv[1]
+if path.endswith(".csv"):
+    data = open(path, "rb").read()
+    rows = list(csv.reader(io.StringIO(data.decode("utf-8-sig"), newline="")))
+    print(json.dumps({"bom": data.startswith(b"\xef\xbb\xbf"), "rows": rows}, ensure_ascii=False))
+else:
+    import openpyxl
+    book = openpyxl.load_workbook(path)
+    sheet = book.worksheets[0]
+    def cell(c):
+        v = c.value
+        if v is None: return ["", ""]
+        if isinstance(v, datetime.datetime): v = v.isoformat(sep=" ")
+        return [c.data_type, v]
+    print(json.dumps({"sheets": book.sheetnames, "rows": [[cell(c) for c in r] for r in sheet.iter_rows()],
+                      "charts": [[type(c).__name__, len(c.series)] for c in sheet._charts]}, ensure_ascii=False))
+)";
+    return testsupport::Capture("/usr/bin/python3 " + script.string() + " " + file.string() + " 2>&1");
+}
+
+nlohmann::json ParsedExport(const fs::path& file) {
+    const std::string read = ReadExport(file);
+    nlohmann::json parsed = nlohmann::json::parse(read, nullptr, false);
+    EXPECT_TRUE(parsed.is_object()) << read;
+    return parsed;
+}
+
+// The window's own texts in English while it lives: the toolkit without
+// the program's catalog; the user's language back afterwards.
+class EnglishWindowTexts {
+public:
+    EnglishWindowTexts() { wxTranslations::Set(new wxTranslations); }
+    ~EnglishWindowTexts() { app::UseToolkitLanguage(); }
+    EnglishWindowTexts(const EnglishWindowTexts&) = delete;
+    EnglishWindowTexts& operator=(const EnglishWindowTexts&) = delete;
+};
+
+}  // namespace
+
+// The export for people, in the user's language: the workbook's numbers are
+// numbers and its times dates in the user's time zone (China's here, not UTC),
+// a text that looks like a formula stays text, a failure says why in its own
+// column, and a line chart of what the window draws comes with it; the CSV
+// has the same rows for a spreadsheet: a byte-order mark, the local times as
+// text, the formula made plain text with an apostrophe.
+TEST_F(HistoryWindowTest, ExportsForPeopleInTheirLanguageAndTime) {
+    const testsupport::TimeZone zone("Asia/Shanghai");
+    {
+        history::HistoryStore store(file.string());
+        history::Lookup formula = Looked("12345", 1'765'000'000'000, "100");
+        formula.values[3] = "=1+2";
+        history::Lookup failed;
+        failed.number = "12345";
+        failed.atMs = 1'765'000'150'000;
+        failed.error = "busy";
+        failed.reason = "HTTP 503";
+        ASSERT_TRUE(store.Record({formula, failed, Looked("12345", 1'765'000'300'000, "160")}));
+    }
+    Open();
+    ASSERT_TRUE(window->SelectNumber("12345"));
+    struct Case {
+        bool english;
+        std::vector<std::string> header, sheets;
+    };
+    const Case cases[] = {
+        {true,
+         {"Number", "Time", "Views of all time", "Today's visits", "Sunlight", "Love", "Rain-dew", "Level", "Why it failed"},
+         {"Over time", "Chart figures"}},
+        {false,
+         {"号码", "时间", "历史浏览量", "今日访问量", "阳光值", "爱心值", "雨露值", "等级", "失败原因"},
+         {"随时间变化", "图表数据"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english ? "English" : "Chinese");
+        std::optional<EnglishWindowTexts> english;
+        if (c.english) english.emplace();
+        const fs::path xlsx = kFolder / "people.xlsx", csv = kFolder / "people.csv";
+        ASSERT_TRUE(window->ExportWorkbook(xlsx.string()));
+        ASSERT_TRUE(window->ExportCsv(csv.string()));
+
+        const nlohmann::json book = ParsedExport(xlsx);
+        EXPECT_EQ(book["sheets"], c.sheets);
+        ASSERT_EQ(book["rows"].size(), 4u) << book.dump();
+        std::vector<std::string> header;
+        for (const auto& cell : book["rows"][0]) header.push_back(cell[1].get<std::string>());
+        EXPECT_EQ(header, c.header);
+        const nlohmann::json first = book["rows"][1];
+        EXPECT_EQ(first[0], nlohmann::json::parse(R"(["s", "12345"])"));
+        EXPECT_EQ(first[1], nlohmann::json::parse(R"(["d", "2025-12-06 13:46:40"])")) << "China's time, a date cell";
+        EXPECT_EQ(first[2], nlohmann::json::parse(R"(["n", 100])"));
+        EXPECT_EQ(first[4], nlohmann::json::parse(R"(["s", "=1+2"])")) << "text, never a formula";
+        EXPECT_EQ(first[8], nlohmann::json::parse(R"(["", ""])")) << "nothing failed";
+        const nlohmann::json failure = book["rows"][2];
+        EXPECT_EQ(failure[1], nlohmann::json::parse(R"(["d", "2025-12-06 13:49:10"])"));
+        EXPECT_EQ(failure[2][1], "") << "a failure has no values";
+        EXPECT_NE(failure[8][1].get<std::string>().find("503"), std::string::npos) << failure.dump();
+        EXPECT_EQ(book["rows"][3][2], nlohmann::json::parse(R"(["n", 160])"));
+        EXPECT_EQ(book["charts"], nlohmann::json::parse(R"([["ScatterChart", 1]])")) << "a line through the times";
+
+        const nlohmann::json read = ParsedExport(csv);
+        EXPECT_EQ(read["bom"], true);
+        ASSERT_EQ(read["rows"].size(), 4u) << read.dump();
+        EXPECT_EQ(read["rows"][0], c.header);
+        EXPECT_EQ(read["rows"][1], (std::vector<std::string>{"12345", "2025-12-06 13:46:40", "100", "5", "'=1+2", "7", "8", "9", ""}));
+        EXPECT_EQ(read["rows"][2][1], "2025-12-06 13:49:10");
+        EXPECT_EQ(read["rows"][2][8], failure[8][1]) << "the same reason in both";
+    }
+}
+
+// By day, what is saved is what is shown: the picture is the bars (not the
+// lines over time), the export the table of days with a column chart of the
+// bars; the value chooser, which the bars do not follow, is off meanwhile.
+TEST_F(HistoryWindowTest, ByDayTheBarsAndTheTableAreSaved) {
+    {
+        history::HistoryStore store(file.string());
+        ASSERT_TRUE(store.Record({LookedWith("12345", ChinaTime(10, 8), "100", "3"), LookedWith("54321", ChinaTime(10, 9), "50", "1"),
+                                  LookedWith("12345", ChinaTime(11, 8), "130", "4"), LookedWith("54321", ChinaTime(11, 9), "45", "2"),
+                                  LookedWith("12345", ChinaTime(13, 8), "170", "5")}));
+    }
+    Open();
+    ASSERT_EQ(window->SelectNumbers({"12345", "54321"}), 2u);
+    wxChoice* value = nullptr;
+    for (wxWindow* child : window->Chart()->GetGrandParent()->GetChildren())
+        if (auto* choice = dynamic_cast<wxChoice*>(child); choice && choice->GetString(0) == wxString::FromUTF8("历史浏览量"))
+            value = choice;
+    ASSERT_TRUE(value) << "no chooser of the values";
+    const fs::path lines = kFolder / "lines.png", bars = kFolder / "bars.png";
+    ASSERT_TRUE(window->SaveChart(lines.string(), false));
+    window->ShowDays(true);
+    Pump();
+    EXPECT_FALSE(value->IsEnabled());
+    ASSERT_TRUE(window->SaveChart(bars.string(), false));
+
+    // The picture: the day's bars as drawn, not the lines.
+    wxImage saved(bars.string(), wxBITMAP_TYPE_PNG), over(lines.string(), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(saved.IsOk());
+    app::DayBarsChart& shown = *window->Days()->BarsChart();
+    wxBitmap drawn(saved.GetSize(), 24);
+    app::Bars drawnBars;
+    {
+        wxMemoryDC memory(drawn);
+        wxGCDC dc(memory);
+        dc.SetFont(shown.GetFont());
+        drawnBars = app::DrawDayBars(dc, saved.GetSize(), shown.Days(), shown.Numbers(), app::ChartColours::FromTheme());
+    }
+    EXPECT_EQ(drawnBars.bars.size(), 2u) << "12345 and 54321 on the 11th; the 13th has no day before it";
+    const wxImage expected = drawn.ConvertToImage();
+    ASSERT_EQ(expected.GetSize(), saved.GetSize());
+    const std::size_t bytes = static_cast<std::size_t>(saved.GetWidth()) * static_cast<std::size_t>(saved.GetHeight()) * 3;
+    EXPECT_TRUE(std::equal(saved.GetData(), saved.GetData() + bytes, expected.GetData())) << "the bars as drawn";
+    EXPECT_FALSE(over.GetSize() == saved.GetSize() &&
+                 std::equal(over.GetData(), over.GetData() + bytes, saved.GetData())) << "not the lines";
+
+    // The export: the table of days, cell for cell, and a column a number each day.
+    app::DayView& days = *window->Days();
+    ASSERT_EQ(days.Rows(), 5u);
+    std::vector<std::vector<std::string>> table(1);
+    for (unsigned c = 0; c < app::DayView::kColumns; ++c)
+        table[0].emplace_back(days.Table()->GetColumn(c)->GetTitle().utf8_str());
+    for (unsigned r = 0; r < days.Rows(); ++r) {
+        table.emplace_back();
+        for (unsigned c = 0; c < app::DayView::kColumns; ++c)
+            table.back().emplace_back(days.CellText(r, static_cast<app::DayView::Column>(c)).utf8_str());
+    }
+    const fs::path csv = kFolder / "days.csv", xlsx = kFolder / "days.xlsx";
+    ASSERT_TRUE(window->ExportCsv(csv.string()));
+    EXPECT_EQ(ParsedExport(csv)["rows"], table);
+    ASSERT_TRUE(window->ExportWorkbook(xlsx.string()));
+    const nlohmann::json book = ParsedExport(xlsx);
+    EXPECT_EQ(book["sheets"][0], "按天");
+    ASSERT_EQ(book["rows"].size(), table.size()) << book.dump();
+    EXPECT_EQ(book["rows"][0][0][1], "日期");
+    EXPECT_EQ(book["rows"][3][0], nlohmann::json::parse(R"(["d", "2026-12-11 00:00:00"])")) << "the service's day, as named";
+    EXPECT_EQ(book["rows"][3][1], nlohmann::json::parse(R"(["s", "12345"])"));
+    EXPECT_EQ(book["rows"][3][app::DayView::kGained], nlohmann::json::parse(R"(["n", 30])")) << "+30 as a number";
+    EXPECT_EQ(book["rows"][4][app::DayView::kGained], nlohmann::json::parse(R"(["n", -5])"));
+    EXPECT_EQ(book["rows"][1][app::DayView::kGained], nlohmann::json::parse(R"(["", ""])")) << "a gap, not a zero";
+    EXPECT_EQ(book["charts"], nlohmann::json::parse(R"([["BarChart", 2]])"));
+
+    window->ShowDays(false);
+    EXPECT_TRUE(value->IsEnabled());
 }
 
 int main(int argc, char** argv) {

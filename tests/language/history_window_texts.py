@@ -4,7 +4,7 @@ dialogs it opens: one a line, "where<TAB>role<TAB>text", where is "window", or
 the dialog's button that opened it. Each dialog is closed with its cancel
 button. Run with the program's name and the buttons to open dialogs with:
 
-  history_window_texts.py ziventa "Forget Everything" "Export CSV"
+  history_window_texts.py ziventa "Forget Everything" "Export…"
 """
 import subprocess
 import sys

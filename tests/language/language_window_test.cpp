@@ -132,7 +132,7 @@ TEST_F(PseudoWindowTest, EveryTextOfTheHistoryWindowIsTranslated) {
         ASSERT_TRUE(store.Watch({"12345"}, true)) << store.Problem();
     }
     const std::string windowsOwn = web::GbkToUtf8(core::Text(lookup::kNoZoneMessage));
-    const std::vector<Shown> shown = Read({"Forget Everything", "Export CSV", "Save Chart as PNG"});
+    const std::vector<Shown> shown = Read({"Forget Everything", "Export…", "Save Chart as PNG"});
     std::map<std::string, int> seen;
     for (const Shown& s : shown) {
         SCOPED_TRACE(s.where + " " + s.role);
@@ -150,7 +150,7 @@ TEST_F(PseudoWindowTest, EveryTextOfTheHistoryWindowIsTranslated) {
     }
     EXPECT_GE(seen["window"], 20) << "the window was read";
     EXPECT_GE(seen["Forget Everything"], 3) << "the question was read";
-    EXPECT_GE(seen["Export CSV"], 3) << "the export's dialog was read";
+    EXPECT_GE(seen["Export…"], 3) << "the export's dialog was read";
     EXPECT_GE(seen["Save Chart as PNG"], 3) << "the chart's dialog was read";
 }
 
