@@ -19,8 +19,9 @@ namespace {
 // it was looked up, rather than become a neighbour of itself.
 constexpr double kExactUpTo = 9007199254740992.0;
 
-// The workbook's sheet names: what the toolkit's sheet tabs hold, or none
-// (the workbook's own "Sheet1") for a translation that a sheet cannot be named.
+// A sheet's name: the translation as it is, or none (the workbook's own
+// "Sheet1") for one that a sheet cannot be named (too long, or with a
+// character Excel keeps for its references).
 std::string SheetName(const wxString& name) {
     const std::string utf8(name.utf8_str());
     if (utf8.empty() || name.length() > LXW_SHEETNAME_MAX || name.find_first_of("[]:*?/\\") != wxString::npos ||
@@ -212,22 +213,27 @@ std::string SpreadsheetTime(long long atMs) {
 }
 
 bool WriteSpreadsheetCsv(const std::string& path, const ExportTable& table) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
     // The byte-order mark: without it a spreadsheet reads the file in the
     // locale's code page, and every Chinese text comes out garbled.
     std::string text = "\xEF\xBB\xBF";
+    bool written = true;
     const auto row = [&](const auto& cells, const auto& textOf) {
         for (std::size_t i = 0; i < cells.size(); ++i) {
             if (i > 0) text += ',';
             batch::AppendField(batch::Format::Csv, text, textOf(cells[i]));
         }
         text += "\r\n";
+        if (text.size() >= 65536) {  // written as it goes: a number's 100,000 lookups are not held twice
+            written = written && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+            text.clear();
+        }
     };
     row(table.header, [](const std::string& s) -> const std::string& { return s; });
     for (const std::vector<ExportCell>& cells : table.rows)
         row(cells, [](const ExportCell& c) -> const std::string& { return c.text; });
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    written = written && std::fwrite(text.data(), 1, text.size(), file) == text.size();
     return std::fclose(file) == 0 && written;
 }
 

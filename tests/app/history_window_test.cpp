@@ -1399,8 +1399,8 @@ namespace {
 
 // What Python reads back from a people's export, as JSON. A workbook (with
 // openpyxl): its sheets, each cell of its first as its type (s text, n
-// number, d date, f formula) and value, and the charts on that sheet with the
-// number of series each; a CSV file: whether it starts with a byte-order mark,
+// number, d date, f formula) and value, the number format of the cell below
+// the second heading, and the charts on that sheet with the number of series each; a CSV file: whether it starts with a byte-order mark,
 // and its rows.
 std::string ReadExport(const fs::path& file) {
     const fs::path script = kFolder / "read_export.py";
@@ -1420,6 +1420,7 @@ else:
         if isinstance(v, datetime.datetime): v = v.isoformat(sep=" ")
         return [c.data_type, v]
     print(json.dumps({"sheets": book.sheetnames, "rows": [[cell(c) for c in r] for r in sheet.iter_rows()],
+                      "format": sheet.cell(2, 2).number_format,
                       "charts": [[type(c).__name__, len(c.series)] for c in sheet._charts]}, ensure_ascii=False))
 )";
     return testsupport::Capture("/usr/bin/python3 " + script.string() + " " + file.string() + " 2>&1");
@@ -1494,6 +1495,7 @@ TEST_F(HistoryWindowTest, ExportsForPeopleInTheirLanguageAndTime) {
         const nlohmann::json first = book["rows"][1];
         EXPECT_EQ(first[0], nlohmann::json::parse(R"(["s", "12345"])"));
         EXPECT_EQ(first[1], nlohmann::json::parse(R"(["d", "2025-12-06 13:46:40"])")) << "China's time, a date cell";
+        EXPECT_EQ(book["format"], "yyyy-mm-dd hh:mm:ss");
         EXPECT_EQ(first[2], nlohmann::json::parse(R"(["n", 100])"));
         EXPECT_EQ(first[4], nlohmann::json::parse(R"(["s", "=1+2"])")) << "text, never a formula";
         EXPECT_EQ(first[8], nlohmann::json::parse(R"(["", ""])")) << "nothing failed";

@@ -18,10 +18,11 @@ OPEN, CLOSE = "\u27e6", "\u27e7"
 
 
 def marked(text):
-    # A file dialog's wildcard is "description|pattern": the pattern stays usable.
-    if "|" in text and "*" in text.split("|", 1)[1]:
-        description, pattern = text.split("|", 1)
-        return marked(description) + "|" + pattern
+    # A file dialog's wildcard is "description|pattern", one pair a type: the
+    # descriptions are marked, the patterns stay usable.
+    parts = text.split("|")
+    if len(parts) > 1 and len(parts) % 2 == 0 and all("*" in p for p in parts[1::2]):
+        return "|".join(p if i % 2 else marked(p) for i, p in enumerate(parts))
     return "\n".join(OPEN + line + CLOSE if line.strip() else line for line in text.split("\n"))
 
 
