@@ -54,6 +54,11 @@ wxString ValueName(std::size_t column) {
     return wxGetTranslation(wxString::FromUTF8(core::kZoneValues[column - history::kFirstValueColumn].title));
 }
 
+// What the lines show: the value, or its change since the range's start.
+wxString ChartedValue(std::size_t column, bool change) {
+    return change ? wxString::Format(_("%s, change since the start"), ValueName(column)) : ValueName(column);
+}
+
 // The ranges as the range control lists them, in kRanges' order.
 wxString RangeName(Range range) {
     switch (range) {
@@ -599,8 +604,7 @@ void HistoryWindow::Charted(bool again) {
     // Zones far apart in size (98,765 views beside 2,500) compared by what each gained.
     if (m_change)
         for (NamedSeries& line : lines) line.series = SinceStart(std::move(line.series));
-    const wxString value =
-        m_change ? wxString::Format(_("%s, change since the start"), ValueName(m_value)) : ValueName(m_value);
+    const wxString value = ChartedValue(m_value, m_change);
     // One number's chart says whose it is; several name theirs in the legend.
     const wxString title = charted == 0 ? wxString() : charted == 1 ? names + "  " + value : value;
     m_chart->SetLines(std::move(lines), title, std::vector<std::string>(m_selected.begin() + static_cast<long>(charted), m_selected.end()), again);
@@ -685,7 +689,7 @@ ExportChart HistoryWindow::ExportedChart() const {
         return chart;
     }
     chart.title = Utf8Of(m_chart->Title());
-    chart.valueName = Utf8Of(ValueName(m_value));
+    chart.valueName = Utf8Of(ChartedValue(m_value, m_change));
     chart.timeName = Utf8Of(_("Time"));
     for (const NamedSeries& line : m_chart->Lines()) {
         chart.names.push_back(line.name);
