@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes docs/history-en.png, docs/history-zh_CN.png and docs/history-zh_TW.png:
 # the history window in each language the program has, over the same lookups,
-# on a private display. The lookups are made first against a stand-in for the
+# on a private display; and docs/history-by-day.png and docs/history-compare.png:
+# two zones of very different sizes over twelve days (their lookups made under
+# faketime), by day and compared by their change since the start. The lookups are made first against a stand-in for the
 # zone's service on 127.0.0.1, in a network and mount namespace of its own
 # (root), where /etc/hosts sends the zone's hosts to loopback, so nothing
 # leaves the machine. The catalogs are the build's.
@@ -37,8 +39,12 @@ class Zone(http.server.BaseHTTPRequestHandler):
         if self.path.startswith("/fcg-bin/cgi_emotion_list.fcg"):
             calls[0] += 1
             n = calls[0]
-            body = ('_Callback({"visitcount":%d,"dayvisit":%d,"sun":%d,"rain":64,"love":128,"level":5,});'
-                    % (1234500 + 37 * n * n, 10 + 9 * n, 300 + 5 * n)).encode()
+            if "uin=12345" in self.path:  # a small zone, for the comparison
+                body = ('_Callback({"visitcount":%d,"dayvisit":%d,"sun":%d,"rain":12,"love":30,"level":2,});'
+                        % (2480 + 3 * n + (n % 5) * 2, 3 + n % 7, 40 + n // 4)).encode()
+            else:
+                body = ('_Callback({"visitcount":%d,"dayvisit":%d,"sun":%d,"rain":64,"love":128,"level":5,});'
+                        % (98700 + 37 * n + (n % 3) * 11, 10 + 9 * (n % 11), 300 + 5 * n)).encode()
         self.send_response(200)
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(body)))
@@ -68,12 +74,11 @@ openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
 
-# LANGUAGE picks the catalog; C.UTF-8 is a locale every system has.
-for shot in "en:Ziventa Lookup History" "zh_CN:Ziventa 查询历史" "zh_TW:Ziventa 查詢歷史"; do
-  language=${shot%%:*}
-  title=${shot#*:}
-  rm -rf "$XDG_CONFIG_HOME/ziventa"  # each opens where a first start puts it
-  LANGUAGE=$language "$build/app/ziventa" --show-history >/dev/null 2>&1 &
+# shoot NAME LANGUAGE TITLE [NUMBER...]: the history window's frame as docs/history-NAME.png.
+shoot() {
+  local name=$1 language=$2 title=$3
+  shift 3
+  LANGUAGE=$language "$build/app/ziventa" --show-history "$@" >/dev/null 2>&1 &
   program=$!
   window=
   for _ in $(seq 100); do
@@ -81,12 +86,34 @@ for shot in "en:Ziventa Lookup History" "zh_CN:Ziventa 查询历史" "zh_TW:Zive
     [ -n "$window" ] && break
     sleep 0.2
   done
-  [ -n "$window" ] || { echo "the $language history window did not show" >&2; exit 1; }
+  [ -n "$window" ] || { echo "the $name history window did not show" >&2; exit 1; }
   sleep 2  # the chart drawn, and the window manager's last placing
   xdotool mousemove 0 0
   frame=$(xwininfo -tree -id "$window" | sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p')
-  import -window "$frame" "$here/docs/history-$language.png"
-  echo "wrote $here/docs/history-$language.png"
+  import -window "$frame" "$here/docs/history-$name.png"
+  echo "wrote $here/docs/history-$name.png"
   kill "$program"
   wait "$program" 2>/dev/null || true
+}
+
+# LANGUAGE picks the catalog; C.UTF-8 is a locale every system has.
+for shot in "en:Ziventa Lookup History" "zh_CN:Ziventa 查询历史" "zh_TW:Ziventa 查詢歷史"; do
+  rm -rf "$XDG_CONFIG_HOME/ziventa"  # each opens where a first start puts it
+  shoot "${shot%%:*}" "${shot%%:*}" "${shot#*:}"
+done
+
+# Twelve days of two zones, one near 98,765 views and one near 2,500, looked up
+# twice a day: the days' gains, and the lines compared by their change.
+export XDG_STATE_HOME=$work/days
+mkdir -p "$XDG_STATE_HOME"
+for day in $(seq -w 1 12); do
+  for hour in 09 21; do
+    faketime -f "@2026-12-$day $hour:00:00" "$build/app/ziventa" --query 88888 12345 >/dev/null
+  done
+done
+for view in "by-day:View=1" "compare:Compare=1"; do
+  rm -rf "$XDG_CONFIG_HOME/ziventa"
+  mkdir -p "$XDG_CONFIG_HOME/ziventa"
+  printf '[HistoryWindow]\n%s\n' "${view#*:}" >"$XDG_CONFIG_HOME/ziventa/ziventa.conf"
+  shoot "${view%%:*}" en "Ziventa Lookup History" 88888 12345
 done
