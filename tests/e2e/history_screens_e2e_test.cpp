@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "history/history_store.h"
+#include "tests/support/accessibility_tree.h"
 #include "tests/support/desktop_session.h"
 
 using namespace std::chrono_literals;
@@ -33,30 +34,6 @@ struct Screen {
 
 std::ostream& operator<<(std::ostream& out, const Screen& s) {
     return out << s.width << "x" << s.height << "@" << s.scale << " " << s.language;
-}
-
-struct Shown {
-    std::string role, name;
-    int x = 0, y = 0, width = 0, height = 0;
-    bool showing = false;
-};
-
-std::vector<Shown> Tree(const testsupport::DesktopSession& desktop) {
-    std::vector<Shown> out;
-    std::istringstream lines(desktop.Run(std::string("/usr/bin/python3 ") + ZIVENTA_READ_WINDOW + " ziventa"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> f;
-        std::size_t start = 0, tab;
-        while ((tab = line.find('\t', start)) != std::string::npos) {
-            f.push_back(line.substr(start, tab - start));
-            start = tab + 1;
-        }
-        f.push_back(line.substr(start));
-        if (f.size() == 10)
-            out.push_back({f[0], f[1], std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]), f[8] == "showing"});
-    }
-    return out;
 }
 
 // Ten numbers looked up every hour for 41 days.
@@ -141,16 +118,16 @@ TEST_P(HistoryOnScreen, OpensShowingEightRowsAndAChart) {
     // toolkit's logical pixels (the accessibility tree's own).
     int rows = 0, chart = 0;
     for (int i = 0; i < 50 && (rows == 0 || chart == 0); ++i) {
-        const std::vector<Shown> tree = Tree(desktop);
-        const auto table = std::find_if(tree.begin(), tree.end(), [](const Shown& s) { return s.role == "table" && s.showing; });
+        const std::vector<testsupport::Shown> tree = testsupport::AccessibilityTree(desktop, ZIVENTA_READ_WINDOW);
+        const auto table = std::find_if(tree.begin(), tree.end(), [](const testsupport::Shown& s) { return s.role == "table" && s.showing; });
         std::set<int> tops;
         if (table != tree.end())
-            for (const Shown& s : tree)
+            for (const testsupport::Shown& s : tree)
                 if (s.role == "table cell" && s.showing && s.height > 0 && s.y >= table->y &&
                     s.y + s.height <= table->y + table->height)
                     tops.insert(s.y);
         rows = static_cast<int>(tops.size());
-        for (const Shown& s : tree)
+        for (const testsupport::Shown& s : tree)
             if (s.role == "chart" && s.showing) chart = s.height;
         if (rows == 0 || chart == 0) std::this_thread::sleep_for(200ms);
     }

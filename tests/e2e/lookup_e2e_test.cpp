@@ -28,6 +28,7 @@
 #include "app/main_window/layout.h"
 #include "platform/text/national_language.h"
 #include "tests/support/control_places.h"
+#include "tests/support/accessibility_tree.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/proc_status.h"
 #include "tests/support/raw_server.h"
@@ -57,33 +58,9 @@ std::pair<int, int> ClientPlace(const app::ControlRow& row) {
     return place ? std::pair(place->x, place->y) : std::pair(-1, -1);
 }
 
-struct Shown {
-    std::string role, name;
-    int x, y, width, height;
-    std::string labelledBy;  // the names of the objects that label it, "|" between them
-    bool focused;
-    bool showing;
-    std::string description;
-};
+using testsupport::Shown;
 
-std::vector<Shown> Tree() {
-    std::vector<Shown> out;
-    std::istringstream lines(g_desktop->Run(std::string("/usr/bin/python3 ") + ZIVENTA_READ_WINDOW + " ziventa"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> f;
-        std::size_t start = 0, tab;
-        while ((tab = line.find('\t', start)) != std::string::npos) {
-            f.push_back(line.substr(start, tab - start));
-            start = tab + 1;
-        }
-        f.push_back(line.substr(start));
-        if (f.size() == 10)
-            out.push_back({f[0], f[1], std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]), f[6],
-                           f[7] == "focused", f[8] == "showing", f[9]});
-    }
-    return out;
-}
+std::vector<Shown> Tree() { return testsupport::AccessibilityTree(*g_desktop, ZIVENTA_READ_WINDOW); }
 
 // A reply of values as the stand-in gives them here: as plain text.
 StandInService::Reply Reply(const std::string& body, std::chrono::milliseconds delay = {}) {
@@ -1354,9 +1331,9 @@ TEST_F(ProgramTest, ARecordingRunsNotificationClickedOpensTheHistoryOnItsNumbers
     EXPECT_EQ(arguments, std::string("ziventa\0--show-history\0--\0" "12345\0" "54321\0", 38));
     bool charted = false;
     for (int i = 0; i < 50 && !charted; ++i) {
-        // Named by the number, then the value charted in the run's language.
+        // A line each, in the order told, as its description names them in the run's language.
         for (const Shown& s : Tree())
-            charted = charted || (s.role == "chart" && s.name.rfind("12345, 54321  ", 0) == 0);
+            charted = charted || (s.role == "chart" && s.description == "One line a number: 12345, 54321");
         if (!charted) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(charted) << "both numbers told, selected in it";
