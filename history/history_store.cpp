@@ -424,13 +424,20 @@ bool HistoryStore::Write(const std::function<int()>& statements) {
 
 bool HistoryStore::EachRow(const std::string& sql, const std::vector<std::string>& bound,
                            const std::function<bool(sqlite3_stmt*)>& row) {
+    return EachBoundRow(sql, [&](sqlite3_stmt* s) {
+        for (std::size_t i = 0; i < bound.size(); ++i)
+            sqlite3_bind_text(s, static_cast<int>(i) + 1, bound[i].data(), static_cast<int>(bound[i].size()),
+                              SQLITE_TRANSIENT);
+    }, row);
+}
+
+bool HistoryStore::EachBoundRow(const std::string& sql, const std::function<void(sqlite3_stmt*)>& bind,
+                                const std::function<bool(sqlite3_stmt*)>& row) {
     if (!Open(false)) return false;
     sqlite3_stmt* raw = nullptr;
     int code = sqlite3_prepare_v2(m_db.get(), sql.c_str(), -1, &raw, nullptr);
     Stmt s(raw);
-    for (std::size_t i = 0; code == SQLITE_OK && i < bound.size(); ++i)
-        sqlite3_bind_text(s.get(), static_cast<int>(i) + 1, bound[i].data(), static_cast<int>(bound[i].size()),
-                          SQLITE_TRANSIENT);
+    if (code == SQLITE_OK) bind(s.get());
     if (code == SQLITE_OK)
         while ((code = sqlite3_step(s.get())) == SQLITE_ROW)
             if (!row(s.get())) return true;
