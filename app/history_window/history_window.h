@@ -81,7 +81,8 @@ public:
     bool ImportHistory(const std::vector<std::string>& files, std::function<void(const wxString&, bool)> done = {});
 
     // Forgets the selected number's lookups (and watch), or everything, once
-    // the user has confirmed; true when something was forgotten.
+    // the user has confirmed; true when something was forgotten. The window
+    // goes on answering meanwhile: the deleting runs on a thread of its own.
     bool Forget(bool everything);
     // What asks the user to confirm (for tests; by default a message box whose
     // "forget" button is not the default one).
@@ -98,6 +99,7 @@ private:
     void SelectionChanged(bool again = false);
     void Charted(bool again = false);
     void SayProblem();
+    void SayProblem(const std::string& problem);
     void ChooseFile(int kind);
     void ChooseHistoryFile(bool importing);
     // Runs work aside (see ExportHistory); the buttons that move the history wait meanwhile.
@@ -110,7 +112,6 @@ private:
     int m_scale = 1;          // the display's scale (GDK_SCALE) its place is kept for
     bool m_keptPlace = false; // opened where the user left it
     std::vector<std::string> m_selected;     // in the order the user selected them
-    std::vector<history::Lookup> m_lookups;  // of the selected numbers, oldest first
     std::size_t m_value = 1;
     Range m_range = Range::kAll;
 
@@ -136,6 +137,7 @@ private:
     wxButton* m_exportHistory = nullptr;
     wxButton* m_importHistory = nullptr;
     std::thread m_aside;  // an export or an import under way
+    bool m_forgetting = false;  // Forget waits for its thread
 };
 
 // The main window's menu item that opens it, with its key.
