@@ -75,6 +75,9 @@ enum FileKind { kCsv, kPng, kSvg };
 // The chart reads a few points a pixel column: the spans of time it cuts
 // its width in, each read as its first, lowest, highest and last value.
 constexpr std::size_t kSlotsAColumn = 4;
+// The lookups whose days are read before the window goes on; more wait for
+// the chart to show first.
+constexpr long long kDaysAtOnce = 100'000;
 
 constexpr const char* kPlaceName = "HistoryWindow";
 // The frame it would like, and the least its controls work in (their rows
@@ -495,10 +498,23 @@ void HistoryWindow::Charted(bool again) {
     m_chart->SetLines(std::move(lines), title, m_selected.size() - charted, again);
 
     const std::vector<std::string> dayNumbers(m_selected.begin(), m_selected.begin() + static_cast<long>(charted));
-    std::optional<std::vector<history::Day>> days;
-    if (!dayNumbers.empty())
-        days = range ? m_store->Days(dayNumbers, range->fromMs, range->toMs) : m_store->Days(dayNumbers);
-    m_days->SetDays(dayNumbers, days ? *days : std::vector<history::Day>());
+    const auto readDays = [this, dayNumbers, range] {
+        std::optional<std::vector<history::Day>> days;
+        if (!dayNumbers.empty())
+            days = range ? m_store->Days(dayNumbers, range->fromMs, range->toMs) : m_store->Days(dayNumbers);
+        m_days->SetDays(dayNumbers, days ? *days : std::vector<history::Day>());
+    };
+    // Every lookup is read to add them up by day: with many, while the daily
+    // view is not the one shown, once the chart has shown (the newest asked
+    // for only).
+    long long lookups = 0;
+    for (const history::NumberSummary& n : m_list->Rows())
+        if (std::find(dayNumbers.begin(), dayNumbers.end(), n.number) != dayNumbers.end()) lookups += n.lookups;
+    const unsigned turn = ++m_daysTurn;
+    if (lookups < kDaysAtOnce || m_views->GetSelection() == 1) return readDays();
+    CallAfter([this, turn, readDays] {
+        if (turn == m_daysTurn) readDays();
+    });
 }
 
 bool HistoryWindow::Forget(bool everything) {

@@ -138,6 +138,7 @@ private:
     wxButton* m_importHistory = nullptr;
     std::thread m_aside;  // an export or an import under way
     bool m_forgetting = false;  // Forget waits for its thread
+    unsigned m_daysTurn = 0;    // the last days asked for (those of many lookups are read after the chart shows)
 };
 
 // The main window's menu item that opens it, with its key.
