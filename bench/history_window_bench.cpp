@@ -18,6 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,8 +83,25 @@ bool FillApart(const std::string& path, long long count) {
 
 struct Opened {
     double ms = -1;    // -1: the window never showed, or never answered
+    double cpuMs = 0;  // the program's user and system time until then: what a busy machine does not add to
     long peakKib = 0;  // VmHWM with the window up
 };
+
+// A process's user and system time so far, in ms.
+double CpuMs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::size_t end = text.rfind(')');  // the name may hold spaces
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    double user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::atof(field.c_str());
+        if (i == 15) system = std::atof(field.c_str());
+    }
+    return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 // The program started over the history in state/ziventa: the time until its
 // history window is mapped and has answered, and its peak memory once settled.
@@ -95,6 +115,7 @@ Opened Open(Display* x, const testsupport::DesktopSession& desktop, const std::s
     const Window shown = bench::WaitForMap(x, "Ziventa Lookup History", t0 + 60s);
     if (shown != None && bench::Answers(x, shown, t0 + 60s)) {
         opened.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        opened.cpuMs = CpuMs(pid);
         std::this_thread::sleep_for(500ms);  // painted and settled
         opened.peakKib = testsupport::StatusKib("VmHWM", pid);
     } else {
@@ -112,17 +133,18 @@ double Median(std::vector<double> values) {
 }
 
 struct Summary {
-    double ms = 1e300, peakMib = 1e300;
+    double ms = 1e300, cpuMs = 1e300, peakMib = 1e300;
 };
 
 Summary Summarise(const std::vector<Opened>& runs) {
-    std::vector<double> ms, peak;
+    std::vector<double> ms, cpu, peak;
     for (const Opened& o : runs) {
         if (o.ms < 0) return {};  // one that never showed is a miss
         ms.push_back(o.ms);
+        cpu.push_back(o.cpuMs);
         peak.push_back(static_cast<double>(o.peakKib) / 1024);
     }
-    return {Median(ms), Median(peak)};
+    return {Median(ms), Median(cpu), Median(peak)};
 }
 
 }  // namespace
@@ -173,9 +195,11 @@ int main(int argc, char** argv) {
 
     const Summary a = Summarise(bigRuns), b = Summarise(smallRuns);
     std::printf("medians of %d starts each, taking turns\n", starts);
-    std::printf("history window over 2 lookups: shown and charted in %.0f ms, peak memory %.1f MiB\n", b.ms, b.peakMib);
-    std::printf("history window over %lld lookups of one number: shown and charted in %.0f ms, peak memory %.1f MiB\n",
-                kBigLookups, a.ms, a.peakMib);
+    std::printf("history window over 2 lookups: shown and charted in %.0f ms (%.0f ms CPU), peak memory %.1f MiB\n",
+                b.ms, b.cpuMs, b.peakMib);
+    std::printf("history window over %lld lookups of one number: shown and charted in %.0f ms (%.0f ms CPU), peak "
+                "memory %.1f MiB\n",
+                kBigLookups, a.ms, a.cpuMs, a.peakMib);
     std::printf("against the small history: %.2f x the time, %.2f x the memory\n", a.ms / b.ms, a.peakMib / b.peakMib);
     if (b.ms > 1e299) ++bench::Misses();  // the peer did not run
     bench::AtMost("opening over 2,000,000 lookups", a.ms, 1000, " ms");
