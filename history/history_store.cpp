@@ -434,6 +434,16 @@ bool HistoryStore::EachRow(const std::string& sql, const std::vector<std::string
 bool HistoryStore::EachBoundRow(const std::string& sql, const std::function<void(sqlite3_stmt*)>& bind,
                                 const std::function<bool(sqlite3_stmt*)>& row) {
     if (!Open(false)) return false;
+    // The connection's lock held for the whole query: each call of SQLite's
+    // then takes it again at no cost, which at a million rows is most of
+    // their reading. Nothing else runs on the connection meanwhile anyway.
+    struct Held {
+        sqlite3_mutex* mutex;
+        explicit Held(sqlite3_mutex* m) : mutex(m) { sqlite3_mutex_enter(mutex); }
+        ~Held() { sqlite3_mutex_leave(mutex); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+    } held(sqlite3_db_mutex(m_db.get()));
     sqlite3_stmt* raw = nullptr;
     int code = sqlite3_prepare_v2(m_db.get(), sql.c_str(), -1, &raw, nullptr);
     Stmt s(raw);
