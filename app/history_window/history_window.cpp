@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -75,8 +77,8 @@ enum FileKind { kCsv, kPng, kSvg };
 // The chart reads a few points a pixel column: the spans of time it cuts
 // its width in, each read as its first, lowest, highest and last value.
 constexpr std::size_t kSlotsAColumn = 4;
-// The lookups whose days are read before the window goes on; more wait for
-// the chart to show first.
+// The lookups whose days are read before the window goes on; those of more
+// are read aside.
 constexpr long long kDaysAtOnce = 100'000;
 
 constexpr const char* kPlaceName = "HistoryWindow";
@@ -317,6 +319,8 @@ void HistoryWindow::PlaceWhereLeft(wxWindow* parent) {
 HistoryWindow::~HistoryWindow() {
     // An export or import under way ends first: what it writes is whole.
     if (m_aside.joinable()) m_aside.join();
+    ++m_daysTurn;  // the days read aside stop
+    if (m_daysAside.joinable()) m_daysAside.join();
     const wxRect frame = GetRect();
     KeepWindowPlace(kPlaceName, {frame.x, frame.y, frame.width, frame.height, m_scale});
 }
@@ -505,15 +509,27 @@ void HistoryWindow::Charted(bool again) {
         m_days->SetDays(dayNumbers, days ? *days : std::vector<history::Day>());
     };
     // Every lookup is read to add them up by day: with many, while the daily
-    // view is not the one shown, once the chart has shown (the newest asked
-    // for only).
+    // view is not the one shown, on a thread of their own with a store of
+    // their own, the window going on meanwhile. Only the newest days asked
+    // for are shown; a read that is no longer the newest stops.
     long long lookups = 0;
     for (const history::NumberSummary& n : m_list->Rows())
         if (std::find(dayNumbers.begin(), dayNumbers.end(), n.number) != dayNumbers.end()) lookups += n.lookups;
     const unsigned turn = ++m_daysTurn;
     if (lookups < kDaysAtOnce || m_views->GetSelection() == 1) return readDays();
-    CallAfter([this, turn, readDays] {
-        if (turn == m_daysTurn) readDays();
+    if (m_daysAside.joinable()) m_daysAside.join();
+    m_daysAside = std::thread([this, turn, path = m_path, dayNumbers, range] {
+        history::HistoryStore store(path);
+        std::vector<history::Day> days;
+        store.EachDay(dayNumbers, range ? range->fromMs : LLONG_MIN, range ? range->toMs : LLONG_MAX,
+                      [&](const history::Day& day) {
+                          days.push_back(day);
+                          return turn == m_daysTurn;
+                      });
+        if (turn != m_daysTurn) return;
+        CallAfter([this, turn, dayNumbers, days = std::move(days)] {
+            if (turn == m_daysTurn) m_days->SetDays(dayNumbers, days);
+        });
     });
 }
 

@@ -4,6 +4,7 @@
 // service day, the range of days shown, the export, the numbers watched, and
 // what is kept.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -138,7 +139,8 @@ private:
     wxButton* m_importHistory = nullptr;
     std::thread m_aside;  // an export or an import under way
     bool m_forgetting = false;  // Forget waits for its thread
-    unsigned m_daysTurn = 0;    // the last days asked for (those of many lookups are read after the chart shows)
+    std::atomic<unsigned> m_daysTurn = 0;  // the newest days asked for
+    std::thread m_daysAside;               // the days of many lookups, read meanwhile
 };
 
 // The main window's menu item that opens it, with its key.

@@ -757,6 +757,35 @@ TEST_F(HistoryWindowTest, ANumberOfManyLookupsIsChartedAsItsColumnsShowIt) {
     EXPECT_NE(asked[0].Find(wxString::FromUTF8("全部 30000 次")), wxNOT_FOUND) << asked[0];
 }
 
+// The days of a number of 100,000 lookups are read aside: the daily view
+// gets them while the window goes on; another number selected meanwhile
+// shows its own days, never those still being read.
+TEST_F(HistoryWindowTest, TheDaysOfManyLookupsComeWhileTheWindowGoesOn) {
+    constexpr long long kCount = 100'000, kStart = 1'765'000'000'000, kStep = 10 * 60'000;
+    Fill();
+    {
+        history::HistoryStore store(file.string());
+        std::vector<history::Lookup> lookups;
+        for (long long i = 0; i < kCount; ++i) lookups.push_back(Looked("77777", kStart + i * kStep, std::to_string(i)));
+        ASSERT_EQ(store.Record(lookups), lookups.size()) << store.Problem();
+    }
+    const unsigned days =
+        static_cast<unsigned>(history::ServiceDayOf(kStart + (kCount - 1) * kStep) - history::ServiceDayOf(kStart) + 1);
+    Open();
+    ASSERT_TRUE(window->SelectNumber("77777"));
+    EXPECT_TRUE(PumpUntil([&] { return window->Days()->Rows() == days; }, std::chrono::seconds(20)))
+        << window->Days()->Rows() << " days shown";
+    EXPECT_EQ(window->Days()->CellText(0, app::DayView::kDate),
+              wxString::FromUTF8(history::ServiceDate(history::ServiceDayOf(kStart))));
+
+    ASSERT_TRUE(window->SelectNumber("12345"));
+    ASSERT_TRUE(window->SelectNumber("77777"));
+    ASSERT_TRUE(window->SelectNumber("88888"));  // one day, read at once
+    ASSERT_EQ(window->Days()->Rows(), 1u);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_EQ(window->Days()->Rows(), 1u) << "the days still being read of the number before are not shown";
+}
+
 // Forgetting runs while the window goes on: here the file is held by another
 // writer that only an event of the window lets go of. The window answers
 // it, the number is forgotten, and the others stay as they were.
