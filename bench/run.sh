@@ -9,7 +9,8 @@ run() {
   echo "== $*"
   "$@" || failed+=("$(basename "$1")")
 }
-for program in extract_bench code_page_bench fetch_bench lookup_bench history_bench history_days_bench history_copy_bench; do
+for program in extract_bench code_page_bench fetch_bench lookup_bench history_bench history_days_bench history_copy_bench \
+  history_window_bench; do
   run "$build/bench/$program"
 done
 run bash "$(dirname "$0")/batch_bench.sh" "$build"

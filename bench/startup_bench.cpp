@@ -15,8 +15,6 @@
 // machine falls on both.
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +27,7 @@
 #include <vector>
 
 #include "bench/measure.h"
+#include "bench/window_watch.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/proc_status.h"
 
@@ -56,26 +55,6 @@ long PrivateKib(pid_t pid) {
     return total;
 }
 
-// Waits for the X server to map a top-level window titled `title`; false when
-// none comes before the deadline.
-bool WaitForMap(Display* x, const std::string& title, Clock::time_point deadline) {
-    const int fd = ConnectionNumber(x);
-    while (Clock::now() < deadline) {
-        while (XPending(x) > 0) {
-            XEvent event;
-            XNextEvent(x, &event);
-            if (event.type != MapNotify) continue;
-            char* name = nullptr;
-            const bool ours = XFetchName(x, event.xmap.window, &name) && name && title == name;
-            if (name) XFree(name);
-            if (ours) return true;
-        }
-        pollfd p{fd, POLLIN, 0};
-        poll(&p, 1, 50);
-    }
-    return false;
-}
-
 Start Measure(Display* x, const testsupport::DesktopSession& desktop, const std::string& program,
               const std::string& title, const std::map<std::string, std::string>& extra) {
     auto env = desktop.Environment();
@@ -84,7 +63,7 @@ Start Measure(Display* x, const testsupport::DesktopSession& desktop, const std:
     Start start;
     const auto t0 = Clock::now();
     const pid_t pid = testsupport::Spawn({program}, env, "/dev/null");
-    if (WaitForMap(x, title, t0 + 20s)) {
+    if (bench::WaitForMap(x, title, t0 + 20s) != None) {
         start.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         std::this_thread::sleep_for(500ms);  // settled on the screen
         start.peakKib = testsupport::StatusKib("VmHWM", pid);

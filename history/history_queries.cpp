@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "history/schema.h"
@@ -25,7 +27,7 @@ const char* SourceName(Source source) {
     return "window";
 }
 
-std::optional<long long> IntegerIn(const std::string& value) {
+std::optional<long long> IntegerIn(std::string_view value) {
     long long n = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
     if (value.empty() || error != std::errc() || end != value.data() + value.size()) return std::nullopt;
@@ -181,6 +183,52 @@ std::optional<std::vector<NumberSummary>> HistoryStore::Summaries() {
         });
     if (!read) return std::nullopt;
     return numbers;
+}
+
+std::optional<std::pair<long long, long long>> HistoryStore::Span(const std::string& number, long long fromMs,
+                                                                  long long toMs) {
+    // Two searches of the index, one for each end: min() and max() in one
+    // query would read every lookup between them.
+    std::optional<std::pair<long long, long long>> span;
+    const auto bind = [&](sqlite3_stmt* s) {
+        sqlite3_bind_text(s, 1, number.data(), static_cast<int>(number.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, 2, fromMs);
+        sqlite3_bind_int64(s, 3, toMs);
+    };
+    const bool read = EachBoundRow(
+        "SELECT (SELECT min(at) FROM lookups WHERE number = ?1 AND at BETWEEN ?2 AND ?3),"
+        " (SELECT max(at) FROM lookups WHERE number = ?1 AND at BETWEEN ?2 AND ?3)",
+        bind, [&](sqlite3_stmt* s) {
+            if (sqlite3_column_type(s, 0) == SQLITE_INTEGER)
+                span.emplace(sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1));
+            return true;
+        });
+    return read ? span : std::nullopt;
+}
+
+bool HistoryStore::EachValue(const std::string& number, std::size_t valueIndex, long long fromMs, long long toMs,
+                             const std::function<bool(long long, bool, std::string_view)>& each) {
+    if (valueIndex >= std::size(kValueColumns)) return true;
+    // By time alone, not time and row: the rows of the index on (number, at,
+    // ok, visitcount, dayvisit) come in that order as they are, those of one
+    // millisecond in any, and nothing is sorted.
+    const std::string sql = std::string("SELECT at, ok, ") + kValueColumns[valueIndex] +
+                            " FROM lookups WHERE number = ?1 AND at BETWEEN ?2 AND ?3 ORDER BY at";
+    return EachBoundRow(
+        sql,
+        [&](sqlite3_stmt* s) {
+            sqlite3_bind_text(s, 1, number.data(), static_cast<int>(number.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(s, 2, fromMs);
+            sqlite3_bind_int64(s, 3, toMs);
+        },
+        [&](sqlite3_stmt* s) {
+            const bool ok = sqlite3_column_int(s, 1) != 0;
+            const unsigned char* text = ok ? sqlite3_column_text(s, 2) : nullptr;
+            const std::string_view value = text ? std::string_view(reinterpret_cast<const char*>(text),
+                                                                   static_cast<std::size_t>(sqlite3_column_bytes(s, 2)))
+                                                : std::string_view();
+            return each(sqlite3_column_int64(s, 0), ok, value);
+        });
 }
 
 bool HistoryStore::EachLookup(const std::vector<std::string>& numbers, const std::function<bool(const Lookup&)>& each) {

@@ -424,13 +424,30 @@ bool HistoryStore::Write(const std::function<int()>& statements) {
 
 bool HistoryStore::EachRow(const std::string& sql, const std::vector<std::string>& bound,
                            const std::function<bool(sqlite3_stmt*)>& row) {
+    return EachBoundRow(sql, [&](sqlite3_stmt* s) {
+        for (std::size_t i = 0; i < bound.size(); ++i)
+            sqlite3_bind_text(s, static_cast<int>(i) + 1, bound[i].data(), static_cast<int>(bound[i].size()),
+                              SQLITE_TRANSIENT);
+    }, row);
+}
+
+bool HistoryStore::EachBoundRow(const std::string& sql, const std::function<void(sqlite3_stmt*)>& bind,
+                                const std::function<bool(sqlite3_stmt*)>& row) {
     if (!Open(false)) return false;
+    // The connection's lock held for the whole query: each call of SQLite's
+    // then takes it again at no cost, which at a million rows is most of
+    // their reading. Nothing else runs on the connection meanwhile anyway.
+    struct Held {
+        sqlite3_mutex* mutex;
+        explicit Held(sqlite3_mutex* m) : mutex(m) { sqlite3_mutex_enter(mutex); }
+        ~Held() { sqlite3_mutex_leave(mutex); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+    } held(sqlite3_db_mutex(m_db.get()));
     sqlite3_stmt* raw = nullptr;
     int code = sqlite3_prepare_v2(m_db.get(), sql.c_str(), -1, &raw, nullptr);
     Stmt s(raw);
-    for (std::size_t i = 0; code == SQLITE_OK && i < bound.size(); ++i)
-        sqlite3_bind_text(s.get(), static_cast<int>(i) + 1, bound[i].data(), static_cast<int>(bound[i].size()),
-                          SQLITE_TRANSIENT);
+    if (code == SQLITE_OK) bind(s.get());
     if (code == SQLITE_OK)
         while ((code = sqlite3_step(s.get())) == SQLITE_ROW)
             if (!row(s.get())) return true;

@@ -29,6 +29,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/zone_values.h"
@@ -75,7 +77,7 @@ struct WatchedNumber {
 
 // The integer a value shows ("1234"), or none ("", "1,234", "abc"): what a
 // change is worked out from and what a chart draws.
-std::optional<long long> IntegerIn(const std::string& value);
+std::optional<long long> IntegerIn(std::string_view value);
 
 // SQLite's application id of a history file ("ZVTN" in ASCII): a file that
 // carries another program's id is never taken for ours.
@@ -122,6 +124,22 @@ public:
 
     // Each number kept or watched, with its newest lookup, in the order of the numbers.
     std::optional<std::vector<NumberSummary>> Summaries();
+
+    // The times of the oldest and the newest lookup of number at or between
+    // fromMs and toMs, each found in the index on (number, at) without
+    // reading the others; none when it has none there, or when the history
+    // cannot be read (Problem then says why).
+    std::optional<std::pair<long long, long long>> Span(const std::string& number, long long fromMs = LLONG_MIN,
+                                                        long long toMs = LLONG_MAX);
+    // Each lookup of number at or between fromMs and toMs, in the order of
+    // time, handed to `each` as its time, whether it gave values, and the
+    // value at valueIndex of kValueColumns (empty for a failure), none kept:
+    // what a chart of one value reads, however many lookups there are. The
+    // two values a day adds up (visitcount, dayvisit) come from an index
+    // alone. `each` returning false stops the reading (still true); false
+    // when the history cannot be read. `each` must not call the store.
+    bool EachValue(const std::string& number, std::size_t valueIndex, long long fromMs, long long toMs,
+                   const std::function<bool(long long atMs, bool ok, std::string_view value)>& each);
 
     // The service days of the given numbers (in their order, a number given
     // twice once; every number in order when none is given), each number's
@@ -251,6 +269,9 @@ private:
     // (Problem says why) when it fails.
     bool EachRow(const std::string& sql, const std::vector<std::string>& bound,
                  const std::function<bool(sqlite3_stmt*)>& row);
+    // The same with `bind` binding the parameters.
+    bool EachBoundRow(const std::string& sql, const std::function<void(sqlite3_stmt*)>& bind,
+                      const std::function<bool(sqlite3_stmt*)>& row);
     // Each statement for every number (its first parameter; the second, when
     // it has one, is now), or once when it has no parameter; in one transaction.
     bool Change(const std::vector<std::string>& numbers, std::initializer_list<const char*> statements);

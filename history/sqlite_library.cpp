@@ -41,6 +41,9 @@ struct Sqlite {
     decltype(&sqlite3_backup_init) backupInit = nullptr;
     decltype(&sqlite3_backup_step) backupStep = nullptr;
     decltype(&sqlite3_backup_finish) backupFinish = nullptr;
+    decltype(&sqlite3_db_mutex) dbMutex = nullptr;
+    decltype(&sqlite3_mutex_enter) mutexEnter = nullptr;
+    decltype(&sqlite3_mutex_leave) mutexLeave = nullptr;
 };
 
 Sqlite g_sqlite;  // all null until the first call: nothing of it runs at start
@@ -76,6 +79,9 @@ platform::LazyLibrary& Library() {
         {"sqlite3_backup_init", g_sqlite.backupInit},
         {"sqlite3_backup_step", g_sqlite.backupStep},
         {"sqlite3_backup_finish", g_sqlite.backupFinish},
+        {"sqlite3_db_mutex", g_sqlite.dbMutex},
+        {"sqlite3_mutex_enter", g_sqlite.mutexEnter},
+        {"sqlite3_mutex_leave", g_sqlite.mutexLeave},
     });
     return library;
 }
@@ -203,6 +209,16 @@ int sqlite3_backup_step(sqlite3_backup* backup, int pages) {
 int sqlite3_backup_finish(sqlite3_backup* backup) {
     const Sqlite* sqlite = Loaded();
     return sqlite ? sqlite->backupFinish(backup) : SQLITE_OK;
+}
+sqlite3_mutex* sqlite3_db_mutex(sqlite3* db) {
+    const Sqlite* sqlite = Loaded();
+    return sqlite ? sqlite->dbMutex(db) : nullptr;
+}
+void sqlite3_mutex_enter(sqlite3_mutex* mutex) {
+    if (const Sqlite* sqlite = Loaded()) sqlite->mutexEnter(mutex);
+}
+void sqlite3_mutex_leave(sqlite3_mutex* mutex) {
+    if (const Sqlite* sqlite = Loaded()) sqlite->mutexLeave(mutex);
 }
 
 // Only the options that take an int and an int* (SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE

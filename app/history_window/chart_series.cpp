@@ -13,8 +13,6 @@
 namespace app {
 namespace {
 
-constexpr long long kLatestMs = 253'402'300'799'999;  // the end of the year 9999
-
 // Enough room for every value tick's arithmetic: a span of two 64-bit values,
 // and a round step larger than any.
 using Wide = __int128;
@@ -89,7 +87,8 @@ ChartSeries SeriesOf(const std::vector<history::Lookup>& lookups, std::size_t va
     ChartSeries series;
     series.points.reserve(lookups.size());
     for (const history::Lookup& l : lookups) {
-        if (l.atMs < 0 || l.atMs > kLatestMs) continue;  // a time no lookup was made at: the file was changed
+        // A time no lookup was made at: the file was changed.
+        if (l.atMs < kEarliestChartedMs || l.atMs > kLatestChartedMs) continue;
         if (!l.ok) {
             series.failuresAtMs.push_back(l.atMs);
             continue;
@@ -99,6 +98,57 @@ ChartSeries SeriesOf(const std::vector<history::Lookup>& lookups, std::size_t va
             series.points.push_back({l.atMs, *value});
     }
     return series;
+}
+
+ThinnedSeries::ThinnedSeries(long long fromMs, long long toMs, std::size_t slots)
+    : m_fromMs(fromMs), m_toMs(std::max(fromMs, toMs)), m_slots(std::max<std::size_t>(1, slots)) {}
+
+void ThinnedSeries::Add(long long atMs, bool ok, std::optional<long long> value) {
+    if (atMs < m_fromMs || atMs > m_toMs) return;
+    if (++m_added <= m_slots) {
+        if (!ok) m_every.failuresAtMs.push_back(atMs);
+        else if (value) m_every.points.push_back({atMs, *value});
+    }
+    // The span it falls in: the time across, in as many equal parts as there are spans.
+    const long double share = (static_cast<long double>(atMs) - m_fromMs) / (static_cast<long double>(m_toMs) - m_fromMs + 1);
+    const long long slot = std::clamp<long long>(static_cast<long long>(share * static_cast<long double>(m_slots)), 0,
+                                                 static_cast<long long>(m_slots) - 1);
+    if (slot != m_slot) {
+        CloseSlot();
+        m_slot = slot;
+    }
+    if (!ok) {
+        if (!m_failure) m_failure = atMs;
+        return;
+    }
+    if (!value) return;
+    const Kept kept{m_inSlot++, {atMs, *value}};
+    if (!m_first) m_first = kept;
+    if (!m_low || kept.point.value < m_low->point.value) m_low = kept;
+    if (!m_high || kept.point.value > m_high->point.value) m_high = kept;
+    m_last = kept;
+}
+
+void ThinnedSeries::CloseSlot() {
+    if (m_first) {
+        Kept chosen[] = {*m_first, *m_low, *m_high, *m_last};
+        std::sort(std::begin(chosen), std::end(chosen), [](const Kept& a, const Kept& b) { return a.order < b.order; });
+        for (std::size_t i = 0; i < std::size(chosen); ++i)
+            if (i == 0 || chosen[i].order != chosen[i - 1].order) m_thinned.points.push_back(chosen[i].point);
+    }
+    if (m_failure) m_thinned.failuresAtMs.push_back(*m_failure);
+    m_first = m_low = m_high = m_last = std::nullopt;
+    m_failure = std::nullopt;
+    m_inSlot = 0;
+}
+
+ChartSeries ThinnedSeries::Take() {
+    CloseSlot();
+    m_slot = -1;
+    ChartSeries taken = m_added <= m_slots ? std::move(m_every) : std::move(m_thinned);
+    m_every = m_thinned = ChartSeries();
+    m_added = 0;
+    return taken;
 }
 
 double TimeScale::X(long long atMs) const {

@@ -4,6 +4,7 @@
 // the ticks of its two axes.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct NamedSeries {
     ChartSeries series;
 };
 
+// The times a chart has room for: from 1970 to the end of the year 9999. A
+// lookup at another time (a file changed by hand) is left out.
+inline constexpr long long kEarliestChartedMs = 0, kLatestChartedMs = 253'402'300'799'999;
+
 // The value at `valueIndex` (1 to 6: visitcount ... level in history::kValueColumns)
 // of each lookup, oldest first. Lookups whose time lies before 1970 or after
 // the year 9999 (a file changed by hand) are left out.
@@ -36,6 +41,39 @@ ChartSeries SeriesOf(const std::vector<history::Lookup>& lookups, std::size_t va
 // first point (0 there), which lets lines of very different sizes be compared.
 // A change past the 64-bit range stops at its end.
 ChartSeries SinceStart(ChartSeries series);
+
+// A number's lookups, handed over oldest first, folded into what a chart of
+// `slots` equal spans of time from fromMs to toMs (both included) draws: of
+// the values in each span, the first, the lowest, the highest and the last,
+// in the order they came, and its first failure; each a lookup as it was,
+// which the chart reads out as it is. Lookups before fromMs or after toMs
+// are left out. While they are no more than the spans, every one is kept,
+// as SeriesOf keeps them. Memory stays the spans' however many there are.
+class ThinnedSeries {
+public:
+    ThinnedSeries(long long fromMs, long long toMs, std::size_t slots);
+    // value: the lookup's value, when it is an integer (history::IntegerIn).
+    void Add(long long atMs, bool ok, std::optional<long long> value);
+    // What was added, thinned when it was more than the spans; the series is then empty.
+    ChartSeries Take();
+
+private:
+    struct Kept {
+        std::size_t order = 0;  // the how-manieth of its span's points
+        ChartPoint point;
+    };
+    void CloseSlot();
+
+    long long m_fromMs, m_toMs;
+    std::size_t m_slots;
+    std::size_t m_added = 0;
+    ChartSeries m_every;   // every lookup while they fit
+    ChartSeries m_thinned;
+    long long m_slot = -1;  // the span of the points below; -1 before the first
+    std::size_t m_inSlot = 0;
+    std::optional<Kept> m_first, m_low, m_high, m_last;
+    std::optional<long long> m_failure;
+};
 
 // Maps times to pixel columns [left, left + width) and keeps, of the points
 // falling in each column, the first, the lowest, the highest and the last, in

@@ -3,10 +3,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <initializer_list>
+#include <mutex>
 #include <optional>
+#include <string_view>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -27,6 +35,7 @@
 #include <wx/valtext.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/weakref.h>
 #include <wx/wrapsizer.h>
 
 #include "batch/shown_text.h"
@@ -71,6 +80,13 @@ wxString RangeName(Range range) {
 }
 
 enum FileKind { kExport, kPng, kSvg };
+
+// The chart reads a few points a pixel column: the spans of time it cuts
+// its width in, each read as its first, lowest, highest and last value.
+constexpr std::size_t kSlotsAColumn = 4;
+// The lookups whose days are read before the window goes on; those of more
+// are read aside.
+constexpr long long kDaysAtOnce = 100'000;
 
 constexpr const char* kPlaceName = "HistoryWindow";
 // What it keeps of how the user left it, besides its place.
@@ -405,6 +421,8 @@ void HistoryWindow::Divide() {
 HistoryWindow::~HistoryWindow() {
     // An export or import under way ends first: what it writes is whole.
     if (m_aside.joinable()) m_aside.join();
+    ++m_daysTurn;  // the days read aside stop
+    if (m_daysAside.joinable()) m_daysAside.join();
     const wxRect frame = GetRect();
     KeepWindowPlace(kPlaceName, {frame.x, frame.y, frame.width, frame.height, m_scale});
     if (m_split->IsSplit()) (m_sideBySide ? m_listWidth : m_listHeight) = m_split->GetSashPosition();
@@ -456,8 +474,9 @@ void HistoryWindow::PlaceBeside(const wxRect& main, const std::vector<wxRect>& k
 
 wxString HistoryWindow::ProblemShown() const { return m_problem->IsShown() ? m_problem->GetLabel() : wxString(); }
 
-void HistoryWindow::SayProblem() {
-    const std::string& problem = m_store->Problem();
+void HistoryWindow::SayProblem() { SayProblem(m_store->Problem()); }
+
+void HistoryWindow::SayProblem(const std::string& problem) {
     const wxString said =
         problem.empty() ? wxString() : _("The history is not available: ") + Utf8(batch::ShownReason(problem));
     m_problem->SetLabel(said);
@@ -492,10 +511,13 @@ std::size_t HistoryWindow::SelectNumbers(const std::vector<std::string>& numbers
     if (numbers.empty()) m_list->Unselect();
     const std::size_t selected = numbers.empty() ? 0 : m_list->SelectOnly(numbers);
     // In the order asked, which is the order the user would have picked them in.
-    m_selected.clear();
+    std::vector<std::string> asked;
     for (const std::string& n : numbers)
-        if (std::find(m_selected.begin(), m_selected.end(), n) == m_selected.end()) m_selected.push_back(n);
-    SelectionChanged(true);
+        if (std::find(asked.begin(), asked.end(), n) == asked.end()) asked.push_back(n);
+    // The same numbers charted already (the window opened on them): nothing to read again.
+    const bool same = asked == m_selected;
+    m_selected = std::move(asked);
+    SelectionChanged(!same);
     return selected;
 }
 
@@ -510,9 +532,6 @@ void HistoryWindow::SelectionChanged(bool again) {
         if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) numbers.push_back(n);
     if (!again && !numbers.empty() && numbers == m_selected) return;
     m_selected = std::move(numbers);
-    m_lookups.clear();
-    if (!m_selected.empty())
-        if (auto lookups = m_store->Read(m_selected)) m_lookups = std::move(*lookups);
     const bool one = m_selected.size() == 1;
     // The switches show every selected number: on when each is, off when none is, mixed else.
     std::size_t watchedCount = 0, notifiedCount = 0;
@@ -584,21 +603,32 @@ void HistoryWindow::Charted(bool again) {
     // The range ends with the newest lookup's day: a history that stopped
     // being recorded still shows its last week, not an empty one.
     long long newest = 0;
-    for (const history::Lookup& l : m_lookups) newest = std::max(newest, l.atMs);
+    for (const std::string& number : m_selected)
+        if (const auto span = m_store->Span(number)) newest = std::max(newest, span->second);
     const std::optional<TimeRange> range = RangeEndingAt(m_range, newest);
     const std::size_t charted = std::min(m_selected.size(), kMostLines);
+    // The lines share their time: from the oldest lookup shown of any to the
+    // newest, cut in a few spans a pixel column, each read as the few points
+    // that draw it. However many lookups a number has, the chart holds what
+    // it shows and no more.
+    const long long fromMs = std::max(kEarliestChartedMs, range ? range->fromMs : kEarliestChartedMs);
+    const long long toMs = std::min(kLatestChartedMs, range ? range->toMs - 1 : kLatestChartedMs);
+    std::optional<std::pair<long long, long long>> shown;
+    for (std::size_t i = 0; i < charted; ++i)
+        if (const auto span = m_store->Span(m_selected[i], fromMs, toMs))
+            shown = shown ? std::pair(std::min(shown->first, span->first), std::max(shown->second, span->second)) : *span;
+    const std::size_t slots = kSlotsAColumn * static_cast<std::size_t>(std::clamp(m_chart->GetClientSize().x, 400, 2000));
     std::vector<NamedSeries> lines;
     wxString names;
     for (std::size_t i = 0; i < charted; ++i) {
-        if (charted == 1 && !range) {  // one number whole: its lookups as read, not a copy of 100,000
-            lines.push_back({m_selected[i], SeriesOf(m_lookups, m_value)});
-        } else {
-            std::vector<history::Lookup> own;
-            std::copy_if(m_lookups.begin(), m_lookups.end(), std::back_inserter(own), [&](const history::Lookup& l) {
-                return l.number == m_selected[i] && (!range || range->Contains(l.atMs));
-            });
-            lines.push_back({m_selected[i], SeriesOf(own, m_value)});
-        }
+        ThinnedSeries series(shown ? shown->first : 0, shown ? shown->second : -1, slots);
+        if (shown)
+            m_store->EachValue(m_selected[i], m_value, shown->first, shown->second,
+                               [&](long long atMs, bool ok, std::string_view value) {
+                                   series.Add(atMs, ok, ok ? history::IntegerIn(value) : std::nullopt);
+                                   return true;
+                               });
+        lines.push_back({m_selected[i], series.Take()});
         names += (i ? ", " : "") + Utf8(m_selected[i]);
     }
     // Zones far apart in size (98,765 views beside 2,500) compared by what each gained.
@@ -610,26 +640,94 @@ void HistoryWindow::Charted(bool again) {
     m_chart->SetLines(std::move(lines), title, std::vector<std::string>(m_selected.begin() + static_cast<long>(charted), m_selected.end()), again);
 
     const std::vector<std::string> dayNumbers(m_selected.begin(), m_selected.begin() + static_cast<long>(charted));
-    std::optional<std::vector<history::Day>> days;
-    if (!dayNumbers.empty())
-        days = range ? m_store->Days(dayNumbers, range->fromMs, range->toMs) : m_store->Days(dayNumbers);
-    m_days->SetDays(dayNumbers, days ? *days : std::vector<history::Day>());
+    const auto readDays = [this, dayNumbers, range] {
+        std::optional<std::vector<history::Day>> days;
+        if (!dayNumbers.empty())
+            days = range ? m_store->Days(dayNumbers, range->fromMs, range->toMs) : m_store->Days(dayNumbers);
+        m_days->SetDays(dayNumbers, days ? *days : std::vector<history::Day>());
+    };
+    // Every lookup is read to add them up by day: with many, while the daily
+    // view is not the one shown, on a thread of their own with a store of
+    // their own, the window going on meanwhile. Only the newest days asked
+    // for are shown; a read that is no longer the newest stops.
+    long long lookups = 0;
+    for (const history::NumberSummary& n : m_list->Rows())
+        if (std::find(dayNumbers.begin(), dayNumbers.end(), n.number) != dayNumbers.end()) lookups += n.lookups;
+    const unsigned turn = ++m_daysTurn;
+    if (lookups < kDaysAtOnce || m_views->GetSelection() == 1) return readDays();
+    if (m_daysAside.joinable()) m_daysAside.join();
+    m_daysAside = std::thread([this, turn, path = m_path, dayNumbers, range] {
+        history::HistoryStore store(path);
+        std::vector<history::Day> days;
+        store.EachDay(dayNumbers, range ? range->fromMs : LLONG_MIN, range ? range->toMs : LLONG_MAX,
+                      [&](const history::Day& day) {
+                          days.push_back(day);
+                          return turn == m_daysTurn;
+                      });
+        if (turn != m_daysTurn) return;
+        CallAfter([this, turn, dayNumbers, days = std::move(days)] {
+            if (turn == m_daysTurn) m_days->SetDays(dayNumbers, days);
+        });
+    });
 }
 
 bool HistoryWindow::Forget(bool everything) {
-    if (!everything && m_selected.size() != 1) return false;
+    if (m_forgetting || (!everything && m_selected.size() != 1)) return false;
+    // The count the list shows: read again it would cost a look at every lookup.
+    long long count = 0;
+    for (const history::NumberSummary& n : m_list->Rows())
+        if (!everything && n.number == m_selected.front()) count = n.lookups;
+    const std::size_t lookups = static_cast<std::size_t>(std::max(0LL, count));
     const wxString question =
         everything
             ? _("Forget every lookup and every watched number? This cannot be undone.")
             : wxString::Format(P_("Forget the one lookup of number %1$s? This cannot be undone.",
-                                  "Forget all %2$zu lookups of number %1$s? This cannot be undone.", m_lookups.size()),
-                               Utf8(m_selected.front()), m_lookups.size());
+                                  "Forget all %2$zu lookups of number %1$s? This cannot be undone.", lookups),
+                               Utf8(m_selected.front()), lookups);
     if (!m_confirm(question)) return false;
-    const bool done = everything ? m_store->ForgetEverything() : m_store->Forget(m_selected);
-    if (!done) SayProblem();
+    // Millions of lookups take seconds to delete: on a thread of its own,
+    // with a store of its own, while the window goes on answering. What
+    // would change the history meanwhile waits.
+    std::vector<wxWindow*> waiting;
+    for (wxWindow* control : std::initializer_list<wxWindow*>{m_forget, m_forgetAll, m_exportHistory, m_importHistory,
+                                                              m_watched, m_notify, m_viewsLine, m_visitsLine})
+        if (control->IsEnabled()) {
+            control->Disable();
+            waiting.push_back(control);
+        }
+    wxBusyCursor busy;
+    m_forgetting = true;
+    const wxWeakRef<HistoryWindow> alive(this);
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false, done = false;
+    std::string problem;
+    std::thread forgetting([&, path = m_path, numbers = m_selected] {
+        history::HistoryStore store(path);
+        const bool forgotten = everything ? store.ForgetEverything() : store.Forget(numbers);
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = forgotten;
+        problem = store.Problem();
+        finished = true;
+        ended.notify_one();
+    });
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (ended.wait_for(lock, std::chrono::milliseconds(15), [&] { return finished; })) break;
+        }
+        wxTheApp->Yield();
+        // Closed meanwhile (with the main window, say): nothing of it is left to show the end in.
+        if (!alive) break;
+    }
+    forgetting.join();
+    if (!alive) return done;
+    m_forgetting = false;
+    for (wxWindow* control : waiting) control->Enable();
     m_selected.clear();
     Reload();
     SelectionChanged();
+    if (!done) SayProblem(problem);
     return done;
 }
 
@@ -648,11 +746,15 @@ ExportTable HistoryWindow::Exported() const {
     for (std::size_t i = 0; i < core::kZoneValueCount; ++i)
         table.header.push_back(Utf8Of(ValueName(history::kFirstValueColumn + i)));
     table.header.push_back(Utf8Of(_("Why it failed")));
-    // The lookups of the days shown, oldest first, as the lines go through them.
+    // The lookups of the days shown, oldest first, as the lines go through
+    // them: read now, the window keeping only what its chart draws.
     long long newest = 0;
-    for (const history::Lookup& l : m_lookups) newest = std::max(newest, l.atMs);
+    for (const std::string& number : m_selected)
+        if (const auto span = m_store->Span(number)) newest = std::max(newest, span->second);
     const std::optional<TimeRange> range = RangeEndingAt(m_range, newest);
-    for (const history::Lookup& l : m_lookups) {
+    const std::vector<history::Lookup> lookups =
+        m_selected.empty() ? std::vector<history::Lookup>() : m_store->Read(m_selected).value_or(std::vector<history::Lookup>());
+    for (const history::Lookup& l : lookups) {
         if (range && !range->Contains(l.atMs)) continue;
         std::vector<ExportCell> row = {ExportCell::Text(l.number), ExportCell::Time(l.atMs)};
         for (std::size_t i = 0; i < core::kZoneValueCount; ++i) {

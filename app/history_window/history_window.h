@@ -4,6 +4,7 @@
 // service day, the range of days shown, the export, the numbers watched, and
 // what is kept.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,7 +95,8 @@ public:
     bool ImportHistory(const std::vector<std::string>& files, std::function<void(const wxString&, bool)> done = {});
 
     // Forgets the selected number's lookups (and watch), or everything, once
-    // the user has confirmed; true when something was forgotten.
+    // the user has confirmed; true when something was forgotten. The window
+    // goes on answering meanwhile: the deleting runs on a thread of its own.
     bool Forget(bool everything);
     // What asks the user to confirm (for tests; by default a message box whose
     // "forget" button is not the default one).
@@ -119,6 +121,7 @@ private:
     void SelectionChanged(bool again = false);
     void Charted(bool again = false);
     void SayProblem();
+    void SayProblem(const std::string& problem);
     void ChooseFile(int kind);
     // What the export writes: the table shown, and what its chart draws.
     ExportTable Exported() const;
@@ -136,7 +139,6 @@ private:
     wxSize m_borders;         // the window manager's around a frame: the frame less its client area
     bool m_sizeFirst = false; // opened at the size that shows its content: placed never smaller
     std::vector<std::string> m_selected;     // in the order the user selected them
-    std::vector<history::Lookup> m_lookups;  // of the selected numbers, oldest first
     std::size_t m_value = 1;
     Range m_range = Range::kAll;
 
@@ -167,6 +169,9 @@ private:
     wxButton* m_exportHistory = nullptr;
     wxButton* m_importHistory = nullptr;
     std::thread m_aside;  // an export or an import under way
+    bool m_forgetting = false;  // Forget waits for its thread
+    std::atomic<unsigned> m_daysTurn = 0;  // the newest days asked for
+    std::thread m_daysAside;               // the days of many lookups, read meanwhile
 };
 
 // The main window's menu item that opens it, with its key.

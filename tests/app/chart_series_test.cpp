@@ -75,6 +75,108 @@ TEST(ChartSeries, ThinningKeepsWhatAColumnShows) {
     EXPECT_TRUE(app::ThinToColumns({}, scale).empty());
 }
 
+// What the chart reads of a number, one lookup at a time: with no more
+// lookups than spans, each as SeriesOf keeps it, however close together; with
+// more, no more than four points and one failure a span, and of each span's
+// values its first, lowest, highest and last, each a lookup as it was.
+TEST(ChartSeries, ThinnedAsReadKeepsEveryLookupThatFits) {
+    history::Lookup failed;
+    failed.atMs = 1'000'004;
+    // Seven in one millisecond's reach and one far off: fewer than the spans, all kept.
+    const std::vector<history::Lookup> lookups = {
+        Looked(1'000'000, {"a", "5"}), Looked(1'000'001, {"a", "9"}),   Looked(1'000'002, {"a", "1"}),
+        Looked(1'000'003, {"a", "7"}), failed,                          Looked(1'000'005, {"a", "1,234"}),
+        Looked(1'000'006, {"a", "3"}), Looked(9'000'000, {"a", "-2"}),
+    };
+    app::ThinnedSeries thinned(1'000'000, 9'000'000, 8);
+    for (const history::Lookup& l : lookups)
+        thinned.Add(l.atMs, l.ok, l.ok ? history::IntegerIn(l.values[1]) : std::nullopt);
+    const app::ChartSeries expected = app::SeriesOf(lookups, 1), got = thinned.Take();
+    ASSERT_EQ(got.points.size(), expected.points.size());
+    for (std::size_t i = 0; i < got.points.size(); ++i) {
+        EXPECT_EQ(got.points[i].atMs, expected.points[i].atMs);
+        EXPECT_EQ(got.points[i].value, expected.points[i].value);
+    }
+    EXPECT_EQ(got.failuresAtMs, expected.failuresAtMs);
+    // Those before the start or after the end are none of the chart's.
+    app::ThinnedSeries cut(1'000'001, 1'000'005, 8);
+    for (const history::Lookup& l : lookups) cut.Add(l.atMs, l.ok, l.ok ? history::IntegerIn(l.values[1]) : std::nullopt);
+    const app::ChartSeries inside = cut.Take();
+    ASSERT_EQ(inside.points.size(), 3u);
+    EXPECT_EQ(inside.points.front().atMs, 1'000'001);
+    EXPECT_EQ(inside.points.back().atMs, 1'000'003);
+    EXPECT_EQ(inside.failuresAtMs, std::vector<long long>{1'000'004});
+}
+
+TEST(ChartSeries, ThinnedAsReadKeepsWhatEachSpanShows) {
+    // 200,000 lookups a minute apart over 500 spans: one failed in 37 (none in
+    // some spans), values at random with a spike up and one down.
+    constexpr long long kCount = 200'000, kMinute = 60'000, kFrom = 1'700'000'000'000;
+    constexpr std::size_t kSlots = 500;
+    std::mt19937 random(11);
+    struct Read {
+        long long at;
+        bool ok;
+        long long value;
+    };
+    std::vector<Read> reads;
+    for (long long i = 0; i < kCount; ++i) {
+        const bool ok = i % 37 != 0 || (i / 400) % 3 == 0;  // some spans without a failure
+        reads.push_back({kFrom + i * kMinute, ok, static_cast<long long>(random() % 100'000)});
+    }
+    reads[123'457].value = 9'000'000;
+    reads[77'777].value = -9'000'000;
+    const long long to = reads.back().at;
+    app::ThinnedSeries thinned(kFrom, to, kSlots);
+    for (const Read& r : reads) thinned.Add(r.at, r.ok, r.ok ? std::optional(r.value) : std::nullopt);
+    const app::ChartSeries got = thinned.Take();
+
+    // Each span as worked out here, with what it holds of the lookups and of the thinned series.
+    const auto slot = [&](long long at) {
+        return static_cast<std::size_t>((static_cast<long double>(at) - kFrom) / (static_cast<long double>(to) - kFrom + 1) * kSlots);
+    };
+    struct Span {
+        std::vector<ChartPoint> all, kept;
+        std::size_t failures = 0, failuresKept = 0;
+    };
+    std::vector<Span> spans(kSlots);
+    for (const Read& r : reads) {
+        if (r.ok) spans[slot(r.at)].all.push_back({r.at, r.value});
+        else ++spans[slot(r.at)].failures;
+    }
+    for (const ChartPoint& p : got.points) spans[slot(p.atMs)].kept.push_back(p);
+    for (long long at : got.failuresAtMs) {
+        ++spans[slot(at)].failuresKept;
+        const auto failure = std::find_if(reads.begin(), reads.end(), [&](const Read& r) { return r.at == at; });
+        ASSERT_NE(failure, reads.end());
+        EXPECT_FALSE(failure->ok) << "a failure is marked where one was";
+    }
+    EXPECT_TRUE(std::is_sorted(got.points.begin(), got.points.end(), [](auto& a, auto& b) { return a.atMs < b.atMs; }));
+    EXPECT_TRUE(std::is_sorted(got.failuresAtMs.begin(), got.failuresAtMs.end()));
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        SCOPED_TRACE("span " + std::to_string(i));
+        const Span& s = spans[i];
+        ASSERT_FALSE(s.all.empty());
+        ASSERT_LE(s.kept.size(), 4u);
+        EXPECT_EQ(s.failuresKept, s.failures > 0 ? 1u : 0u);
+        // Every point kept is a lookup as it was: its time and its value.
+        for (const ChartPoint& p : s.kept)
+            EXPECT_EQ(p.value, reads[static_cast<std::size_t>((p.atMs - kFrom) / kMinute)].value) << p.atMs;
+        const auto has = [&](const ChartPoint& p) {
+            return std::any_of(s.kept.begin(), s.kept.end(), [&](const ChartPoint& k) { return k.atMs == p.atMs; });
+        };
+        const auto byValue = [](const ChartPoint& a, const ChartPoint& b) { return a.value < b.value; };
+        EXPECT_TRUE(has(s.all.front())) << "the first";
+        EXPECT_TRUE(has(s.all.back())) << "the last";
+        EXPECT_TRUE(has(*std::min_element(s.all.begin(), s.all.end(), byValue))) << "the lowest";
+        EXPECT_TRUE(has(*std::max_element(s.all.begin(), s.all.end(), byValue))) << "the highest";
+    }
+    const auto [low, high] =
+        std::minmax_element(got.points.begin(), got.points.end(), [](auto& a, auto& b) { return a.value < b.value; });
+    EXPECT_EQ(high->value, 9'000'000);
+    EXPECT_EQ(low->value, -9'000'000);
+}
+
 // Ticks: a round step for the span (days start at local midnight), labels by
 // the step, never more than the width allows; value ticks at 1, 2 or 5 times a
 // power of ten around the values.

@@ -746,6 +746,128 @@ TEST_F(HistoryWindowTest, TheSwitchesShowEverySelectedNumber) {
     }
 }
 
+// A number of 30,000 lookups, a minute apart: the chart holds a few points a
+// pixel column, of which the highest and the lowest value, and marks the
+// failures; each point it reads out is a lookup as it was kept, stepping
+// with the arrow keys from the newest back. Forgetting it counts them all.
+TEST_F(HistoryWindowTest, ANumberOfManyLookupsIsChartedAsItsColumnsShowIt) {
+    constexpr long long kCount = 30'000, kStart = 1'765'000'000'000, kMinute = 60'000;
+    const auto valueAt = [](long long i) { return i == 20'202 ? 5'000'000 : i == 7'007 ? -5'000'000 : 1000 + i % 977; };
+    const auto failedAt = [](long long i) { return i % 101 == 50; };
+    {
+        history::HistoryStore store(file.string());
+        std::vector<history::Lookup> lookups;
+        for (long long i = 0; i < kCount; ++i) {
+            history::Lookup l = Looked("77777", kStart + i * kMinute, std::to_string(valueAt(i)));
+            if (failedAt(i)) {
+                l.ok = false;
+                l.values.clear();
+                l.reason = "HTTP 503";
+            }
+            lookups.push_back(std::move(l));
+        }
+        ASSERT_EQ(store.Record(lookups), lookups.size()) << store.Problem();
+    }
+    Open();
+    ASSERT_TRUE(window->SelectNumber("77777"));
+    Pump();
+    const app::ChartSeries& series = window->Chart()->Series();
+    const auto indexOf = [&](long long at) { return (at - kStart) / kMinute; };
+    EXPECT_LT(series.points.size(), 4u * 2000 + 1) << "a few points a column, not every lookup";
+    EXPECT_GT(series.points.size(), 1000u);
+    for (const app::ChartPoint& p : series.points) {
+        ASSERT_EQ((p.atMs - kStart) % kMinute, 0) << "a point at a lookup's time";
+        ASSERT_FALSE(failedAt(indexOf(p.atMs)));
+        ASSERT_EQ(p.value, valueAt(indexOf(p.atMs))) << "the value kept then";
+    }
+    const auto [low, high] = std::minmax_element(series.points.begin(), series.points.end(),
+                                                 [](const auto& a, const auto& b) { return a.value < b.value; });
+    EXPECT_EQ(high->value, 5'000'000);
+    EXPECT_EQ(low->value, -5'000'000);
+    EXPECT_EQ(series.points.front().atMs, kStart);
+    EXPECT_EQ(series.points.back().atMs, kStart + (kCount - 1) * kMinute);
+    ASSERT_FALSE(series.failuresAtMs.empty());
+    for (long long at : series.failuresAtMs) EXPECT_TRUE(failedAt(indexOf(at))) << at;
+
+    // Read out from the newest back: each a point or a failure the chart has, said as it was kept.
+    Press(window->Chart(), WXK_END);
+    for (int step = 0; step < 200; ++step) {
+        const long long marked = window->Chart()->Marked();
+        ASSERT_GE(marked, kStart);
+        const long long i = indexOf(marked);
+        const wxString readout = app::ReadoutOf(window->Chart()->Series(), marked);
+        const std::string said = failedAt(i) ? "查询失败" : std::to_string(valueAt(i));
+        EXPECT_TRUE(readout.EndsWith(wxString::FromUTF8("\u3000" + said))) << readout;
+        Press(window->Chart(), WXK_LEFT);
+        ASSERT_LT(window->Chart()->Marked(), marked) << "a step back in time";
+    }
+
+    std::vector<wxString> asked;
+    window->SetConfirm([&](const wxString& question) {
+        asked.push_back(question);
+        return false;
+    });
+    EXPECT_FALSE(window->Forget(false));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].Find(wxString::FromUTF8("全部 30000 次")), wxNOT_FOUND) << asked[0];
+}
+
+// The days of a number of 100,000 lookups are read aside: the daily view
+// gets them while the window goes on; another number selected meanwhile
+// shows its own days, never those still being read.
+TEST_F(HistoryWindowTest, TheDaysOfManyLookupsComeWhileTheWindowGoesOn) {
+    constexpr long long kCount = 100'000, kStart = 1'765'000'000'000, kStep = 10 * 60'000;
+    Fill();
+    {
+        history::HistoryStore store(file.string());
+        std::vector<history::Lookup> lookups;
+        for (long long i = 0; i < kCount; ++i) lookups.push_back(Looked("77777", kStart + i * kStep, std::to_string(i)));
+        ASSERT_EQ(store.Record(lookups), lookups.size()) << store.Problem();
+    }
+    const unsigned days =
+        static_cast<unsigned>(history::ServiceDayOf(kStart + (kCount - 1) * kStep) - history::ServiceDayOf(kStart) + 1);
+    Open();
+    ASSERT_TRUE(window->SelectNumber("77777"));
+    EXPECT_TRUE(PumpUntil([&] { return window->Days()->Rows() == days; }, std::chrono::seconds(20)))
+        << window->Days()->Rows() << " days shown";
+    EXPECT_EQ(window->Days()->CellText(0, app::DayView::kDate),
+              wxString::FromUTF8(history::ServiceDate(history::ServiceDayOf(kStart))));
+
+    ASSERT_TRUE(window->SelectNumber("12345"));
+    ASSERT_TRUE(window->SelectNumber("77777"));
+    ASSERT_TRUE(window->SelectNumber("88888"));  // one day, read at once
+    ASSERT_EQ(window->Days()->Rows(), 1u);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_EQ(window->Days()->Rows(), 1u) << "the days still being read of the number before are not shown";
+}
+
+// Forgetting runs while the window goes on: here the file is held by another
+// writer that only an event of the window lets go of. The window answers
+// it, the number is forgotten, and the others stay as they were.
+TEST_F(HistoryWindowTest, ForgettingGoesOnWhileTheWindowAnswers) {
+    Fill();
+    Open();
+    ASSERT_TRUE(window->SelectNumber("12345"));
+    window->SetConfirm([](const wxString&) { return true; });
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    bool answered = false;
+    window->CallAfter([&] {
+        answered = true;
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    EXPECT_TRUE(window->Forget(false)) << window->ProblemShown();
+    EXPECT_TRUE(answered) << "the window's events went on while it forgot";
+    sqlite3_close_v2(other);
+    EXPECT_EQ(ListedNumbers(*window), (std::vector<std::string>{"100001", "88888"}));
+    EXPECT_TRUE(window->Chart()->Series().points.empty());
+    EXPECT_EQ(window->ProblemShown(), "");
+    history::HistoryStore store(file.string());
+    EXPECT_TRUE(store.Read({"12345"})->empty());
+    EXPECT_EQ(store.Read()->size(), 2u);
+}
+
 // Forgetting asks first: a no keeps everything; a yes takes the number's
 // lookups and its watch, or everything.
 TEST_F(HistoryWindowTest, ForgettingAsksFirst) {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -1094,6 +1095,57 @@ TEST_F(HistoryTest, EachLookupHandsThemOverAndStopsWhenAsked) {
     std::ofstream(folder / "not.sqlite3") << std::string(5000, 'z');
     HistoryStore broken((folder / "not.sqlite3").string());
     EXPECT_FALSE(broken.EachLookup({}, [](const Lookup&) { return true; }));
+    EXPECT_EQ(broken.Problem(), "the file is not a history database");
+}
+
+// What a chart reads: the span of a number's times, and one value of each
+// lookup in the order of time (whatever order they were kept in), failures
+// with no value; both within the times asked, their ends included.
+TEST_F(HistoryTest, AChartReadsOneValueInTheOrderOfTime) {
+    HistoryStore store(file.string());
+    Lookup failed;
+    failed.number = "12345";
+    failed.atMs = 150;
+    failed.reason = "HTTP 503";
+    ASSERT_EQ(store.Record({Values("12345", 300, {"", "1300", "32", "33", "34", "35", "36"}),
+                            Values("12345", 100, {"", "1100", "12", "13", "14", "15", "16"}), failed,
+                            Values("88888", 50, {"", "5", "5", "5", "5", "5", "5"}),
+                            Values("12345", 200, {"", "1,200", "22", "23", "24", "25", "26"})}),
+              5u);
+    EXPECT_EQ(store.Span("12345"), std::make_pair(100LL, 300LL));
+    EXPECT_EQ(store.Span("12345", 120, 200), std::make_pair(150LL, 200LL));
+    EXPECT_EQ(store.Span("12345", 301, 400), std::nullopt);
+    EXPECT_EQ(store.Span("54321"), std::nullopt);
+    EXPECT_EQ(store.Problem(), "");
+
+    struct Case {
+        std::size_t valueIndex;
+        long long from, to;
+        std::string seen;  // time, ok, value; each
+    };
+    const Case cases[] = {
+        {1, LLONG_MIN, LLONG_MAX, "100+1100 150- 200+1,200 300+1300 "},
+        {4, LLONG_MIN, LLONG_MAX, "100+14 150- 200+24 300+34 "},
+        {6, 150, 200, "150- 200+26 "},
+        {2, 301, LLONG_MAX, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.valueIndex);
+        std::string seen;
+        EXPECT_TRUE(store.EachValue("12345", c.valueIndex, c.from, c.to, [&](long long at, bool ok, std::string_view value) {
+            seen += std::to_string(at) + (ok ? "+" : "-") + std::string(value) + " ";
+            return true;
+        }));
+        EXPECT_EQ(seen, c.seen);
+    }
+    int handed = 0;
+    EXPECT_TRUE(store.EachValue("12345", 1, LLONG_MIN, LLONG_MAX, [&](long long, bool, std::string_view) { return ++handed < 2; }));
+    EXPECT_EQ(handed, 2) << "stopped when asked";
+
+    std::ofstream(folder / "not.sqlite3") << std::string(5000, 'z');
+    HistoryStore broken((folder / "not.sqlite3").string());
+    EXPECT_FALSE(broken.EachValue("12345", 1, LLONG_MIN, LLONG_MAX, [](long long, bool, std::string_view) { return true; }));
+    EXPECT_EQ(broken.Span("12345"), std::nullopt);
     EXPECT_EQ(broken.Problem(), "the file is not a history database");
 }
 
