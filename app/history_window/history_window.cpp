@@ -142,6 +142,9 @@ HistoryWindow::HistoryWindow(wxWindow* parent, const std::string& path)
     // where the window is wide, one above the other where it is narrow.
     m_split = new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_NOBORDER);
     m_split->SetMinimumPaneSize(kLeastPane);
+    // Its least is two least panes, not what its panes would like: the window
+    // may be made as small as the user wants, the panes shrinking first.
+    m_split->SetMinSize(wxSize(2 * kLeastPane, 2 * kLeastPane));
     m_list = new NumberList(m_split);
     m_list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { SelectionChanged(); });
     auto* chartPane = new wxPanel(m_split);

@@ -12,7 +12,7 @@ import re
 import sys
 
 FOLDERS = ["app", "core", "lookup", "web", "history", "batch", "platform", "tests", "bench", "fuzz"]
-UTF8_FILES = {"tests/e2e/lookup_e2e_test.cpp", "tests/batch/output_format_test.cpp", "tests/history/history_store_test.cpp", "tests/app/shell_test.cpp", "bench/code_page_bench.cpp", "bench/same_controls_window.cpp", "tests/app/command_line_test.cpp",
+UTF8_FILES = {"tests/e2e/lookup_e2e_test.cpp", "tests/e2e/history_screens_e2e_test.cpp", "tests/batch/output_format_test.cpp", "tests/history/history_store_test.cpp", "tests/app/shell_test.cpp", "bench/code_page_bench.cpp", "bench/same_controls_window.cpp", "tests/app/command_line_test.cpp",
               "tests/e2e/command_line_e2e_test.cpp", "tests/e2e/command_line_fixture.h", "tests/batch/batch_test.cpp",
               # the history window's texts go through the toolkit's translation lookup, which reads UTF-8
               "app/history_window/history_window.cpp", "app/history_window/history_chart.cpp",
