@@ -811,9 +811,18 @@ bool HistoryWindow::ExportCsv(const std::string& path) {
     return WriteSpreadsheetCsv(path, Exported());
 }
 
-bool HistoryWindow::ExportWorkbook(const std::string& path) {
+bool HistoryWindow::ExportWorkbook(const std::string& path, wxString* why) {
     wxLogNull quiet;
-    return WriteWorkbook(path, Exported(), ExportedChart());
+    const ExportTable table = Exported();
+    if (table.rows.size() > kMostWorkbookRows) {
+        // Said before anything is written: a sheet cannot hold them, CSV can.
+        if (why)
+            *why = wxString::Format(_("A workbook's sheet holds at most %zu rows, and these are %zu. Choose fewer days, "
+                                      "or export them as CSV."),
+                                    kMostWorkbookRows, table.rows.size());
+        return false;
+    }
+    return WriteWorkbook(path, table, ExportedChart());
 }
 
 bool HistoryWindow::SaveChart(const std::string& path, bool svg) {
@@ -860,17 +869,21 @@ void HistoryWindow::ChooseFile(int kind) {
     if (dialog.ShowModal() != wxID_OK) return;
     std::string path(dialog.GetPath().utf8_str());
     bool saved = false;
+    wxString why;
     if (kind == kExport) {
         // The type its name ends with, else the one the filter chose (its end added).
         const wxString ext = wxFileName(dialog.GetPath()).GetExt().Lower();
         const bool csv = ext == "csv" || (ext != "xlsx" && dialog.GetFilterIndex() == 1);
         if (ext != "csv" && ext != "xlsx") path += csv ? ".csv" : ".xlsx";
-        saved = csv ? ExportCsv(path) : ExportWorkbook(path);
+        wxBusyCursor writing;
+        saved = csv ? ExportCsv(path) : ExportWorkbook(path, &why);
     } else {
         saved = SaveChart(path, kind == kSvg);
     }
     if (saved) KeepSaveFolder(path);
-    else wxMessageBox(wxString::Format(_("Cannot write %s"), Utf8(path)), GetTitle(), wxOK | wxICON_ERROR, this);
+    else
+        wxMessageBox(why.empty() ? wxString::Format(_("Cannot write %s"), Utf8(path)) : why, GetTitle(),
+                     wxOK | wxICON_ERROR, this);
 }
 
 bool HistoryWindow::RunAside(std::function<std::pair<wxString, bool>()> work,

@@ -80,9 +80,10 @@ public:
     // As CSV for spreadsheets, or as an Excel workbook with a chart of what is
     // drawn (people_export.h); nothing selected, nothing but the header.
     // Saves the chart shown (the lines, or the day's bars) as a PNG or SVG
-    // picture. False when the file cannot be written.
+    // picture. False when the file cannot be written; a workbook, also when
+    // it would hold more rows than a sheet does (why: what to tell the user).
     bool ExportCsv(const std::string& path);
-    bool ExportWorkbook(const std::string& path);
+    bool ExportWorkbook(const std::string& path, wxString* why = nullptr);
     bool SaveChart(const std::string& path, bool svg);
     // Whether the daily view is shown.
     bool DaysShown() const;

@@ -238,7 +238,8 @@ bool WriteSpreadsheetCsv(const std::string& path, const ExportTable& table) {
 }
 
 bool WriteWorkbook(const std::string& path, const ExportTable& table, const ExportChart& chart) {
-    if (table.rows.size() >= LXW_ROW_MAX || table.header.size() >= LXW_COL_MAX) return false;
+    static_assert(kMostWorkbookRows + 1 == LXW_ROW_MAX);
+    if (table.rows.size() > kMostWorkbookRows || table.header.size() >= LXW_COL_MAX) return false;
     // A folder that is not there, or not the user's to write: said now, not
     // only once the whole workbook has been made and is closed.
     if (std::FILE* file = std::fopen(path.c_str(), "ab")) std::fclose(file);

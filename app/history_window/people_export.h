@@ -55,6 +55,9 @@ std::string SpreadsheetTime(long long atMs);
 
 // The table as CSV for spreadsheets; false when the file cannot be written.
 bool WriteSpreadsheetCsv(const std::string& path, const ExportTable& table);
+// The rows a workbook's sheet holds below its header.
+inline constexpr std::size_t kMostWorkbookRows = 1'048'575;
+
 // The table as a workbook: a sheet of it with the chart beside it, and a
 // sheet of the chart's own figures. False when the file cannot be written
 // (or holds more rows than a sheet does).

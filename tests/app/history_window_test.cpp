@@ -541,6 +541,22 @@ TEST(ChartDrawing, TitleLegendAndMarksNeverOverlap) {
                 }
 }
 
+// A sheet holds 1,048,575 rows below its header: a workbook of that many is
+// written, one row more is refused before anything is (the window says so,
+// and CSV takes them).
+TEST(PeopleExport, AWorkbookHoldsNoMoreRowsThanASheet) {
+    fs::create_directories(kFolder);
+    app::ExportTable table;
+    table.header = {"Number"};
+    table.rows.resize(app::kMostWorkbookRows);
+    const fs::path fits = kFolder / "fits.xlsx", over = kFolder / "over.xlsx";
+    EXPECT_TRUE(app::WriteWorkbook(fits.string(), table, {}));
+    EXPECT_GT(fs::file_size(fits), 0u);
+    table.rows.emplace_back();
+    EXPECT_FALSE(app::WriteWorkbook(over.string(), table, {}));
+    EXPECT_FALSE(fs::exists(over)) << "nothing written";
+}
+
 // The readout says the stored value exactly, however large.
 TEST(ChartDrawing, TheReadoutShowsTheStoredValue) {
     for (const long long value : {9'007'199'254'740'993LL, std::numeric_limits<long long>::max(),
