@@ -4,6 +4,7 @@
 
 #include "batch/reasons.h"
 #include "batch/shown_text.h"
+#include "core/text_ops.h"
 #include "lookup/statistics_reply.h"
 #include "platform/text/national_language.h"
 #include "web/code_pages.h"
@@ -19,7 +20,12 @@ CheckedNumber CheckNumber(const GivenNumber& number) {
     if (!platform::IsUtf8(given)) return {{}, kNotUtf8};
     core::Text typed = web::Utf8ToGb2312(core::Text(given));
     if (web::GbkToUtf8(typed) != given) return {{}, kNotGbk};
-    if (!lookup::IsQqNumber(typed)) return {{}, kTooSmall};
+    // The window's rule decides; the reason says which part of it: nothing
+    // given, no digits where a number starts, or a number below the least.
+    if (!lookup::IsQqNumber(typed)) {
+        const bool blank = std::all_of(given.begin(), given.end(), [](char c) { return c == ' '; });
+        return {{}, blank ? kEmpty : core::StartsWithInteger(typed) ? kTooSmall : kNoNumber};
+    }
     return {std::move(typed), {}};
 }
 

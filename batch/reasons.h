@@ -21,8 +21,11 @@ inline constexpr const char* kHoldsControl = N_("it holds a control character");
 inline constexpr const char* kNotUtf8 = N_("it is not UTF-8");
 inline constexpr const char* kNotGbk = N_("it holds a character GBK has no code for");
 inline constexpr const char* kTooSmall = N_("the smallest is 10000");
+inline constexpr const char* kNoNumber = N_("it is no number");
+inline constexpr const char* kEmpty = N_("it is empty");
 
-inline constexpr const char* kBatchReasonShapes[] = {kNoValues,     kAfterTries, kNotQqNumber, kLineTooLong, kHoldsNul,
-                                                     kHoldsControl, kNotUtf8,    kNotGbk,      kTooSmall};
+inline constexpr const char* kBatchReasonShapes[] = {kNoValues, kAfterTries, kNotQqNumber, kLineTooLong,
+                                                     kHoldsNul, kHoldsControl, kNotUtf8, kNotGbk,
+                                                     kTooSmall, kNoNumber,     kEmpty};
 
 }  // namespace batch

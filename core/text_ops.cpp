@@ -322,12 +322,28 @@ Text ToText(const ByteSet& bytes) { return MakeText(bytes.View()); }
 Text ToText(ByteSet&& bytes) { return Text::Adopt(std::move(bytes).Release()); }
 Text ToText(int value) { return Text(std::to_string(value).c_str()); }
 
-int ToInteger(const Text& text) {
-    const std::string s = FoldHalfWidth(text.View());
+namespace {
+// Where an integer's digits begin in folded text: after white space and a sign.
+std::size_t DigitsFrom(const std::string& s, bool& negative) {
     std::size_t i = 0;
     while (i < s.size() && IsCSpace(s[i])) ++i;
-    bool negative = false;
+    negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    return i;
+}
+}  // namespace
+
+bool StartsWithInteger(const Text& text) {
+    const std::string s = FoldHalfWidth(text.View());
+    bool negative = false;
+    const std::size_t i = DigitsFrom(s, negative);
+    return i < s.size() && s[i] >= '0' && s[i] <= '9';
+}
+
+int ToInteger(const Text& text) {
+    const std::string s = FoldHalfWidth(text.View());
+    bool negative = false;
+    std::size_t i = DigitsFrom(s, negative);
     std::uint32_t value = 0;  // gathered modulo 2^32, as the platform's atoi does
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) value = value * 10u + static_cast<std::uint32_t>(s[i] - '0');
     if (negative) value = 0u - value;

@@ -64,6 +64,8 @@ Text ToText(const ByteSet& bytes);  // up to the first zero byte
 Text ToText(ByteSet&& bytes);       // the same, taking the block over without a copy
 Text ToText(int value);
 int ToInteger(const Text& text);  // 32-bit wrap-around, no overflow check
+// Whether ToInteger finds digits to read (after white space and a sign): "abc" and "" have none.
+bool StartsWithInteger(const Text& text);
 double ToNumber(const Text& text);
 
 inline std::string_view ViewOf(const Text& t) { return t.View(); }

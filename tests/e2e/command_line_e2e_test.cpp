@@ -53,7 +53,7 @@ TEST_F(CommandLineTest, EachLineAndArgumentIsLookedUpAsGivenOrRefusedAsGiven) {
     EXPECT_EQ(service.Asked(), std::vector<std::string>{"99999"}) << "no 1234599999, no 12345";
 
     const Ran args = Run({"--query", "12345\xff", "", "1234\x1b[2J", "99998"});
-    EXPECT_EQ(args.out, Refused("12345\\\\xff", "it is not UTF-8") + Refused("", "the smallest is 10000") +
+    EXPECT_EQ(args.out, Refused("12345\\\\xff", "it is not UTF-8") + Refused("", "it is empty") +
                             Refused("1234\\\\x1b[2J", "it holds a control character") + Values("99998"));
     EXPECT_EQ(args.status, 1);
     EXPECT_EQ(args.err, "");
