@@ -106,7 +106,7 @@ std::string Usage() {
         _("Lookups, but of refused numbers, are kept in $XDG_STATE_HOME/ziventa/history.sqlite3 (--no-history:\n"
           "not this run's), failed ones with their reason and code; --history prints them with the time of each\n"
           "(\"at\", UTC) and what made it (\"source\": window, query or record), --watched the numbers watched; exit\n"
-          "status 1 when they cannot be read.") +
+          "status 1 when they cannot be read, or when a number given to --history has no lookup in them.") +
         "\n" +
         _("To move the history to another machine or keep a backup: ziventa --export-history FILE copies it, whole\n"
           "and consistent while lookups go on, for the user alone; ziventa --import-history FILE... merges such\n"

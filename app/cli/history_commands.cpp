@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/shared/standard_streams.h"
@@ -77,15 +78,19 @@ int ShowHistory(const CommandLine& line) {
     struct stat st {};
     bool read = true;
     history::HistoryStore store(path);
+    // The numbers asked for that have a line: those without one are said.
+    std::set<std::string> found;
     if (written && lstat(path.c_str(), &st) == 0) {  // none there: nothing stored yet, and nothing made for it
-        const auto write = [&](const std::string& text) {
+        const auto write = [&](const std::string& number, const std::string& text) {
+            if (!line.numbers.empty()) found.insert(number);
             written = WriteWhole(stdout, terminal ? batch::ForTerminal(text) : text, &error);
             return written;
         };
         read = line.daily ? store.EachDay(line.numbers, LLONG_MIN, LLONG_MAX,
-                                          [&](const history::Day& day) { return write(batch::DayLine(format, day)); })
-                          : store.EachLookup(line.numbers,
-                                             [&](const history::Lookup& l) { return write(batch::StoredLine(format, l)); });
+                                          [&](const history::Day& day) { return write(day.number, batch::DayLine(format, day)); })
+                          : store.EachLookup(line.numbers, [&](const history::Lookup& l) {
+                                return write(l.number, batch::StoredLine(format, l));
+                            });
     }
     if (written && std::fflush(stdout) != 0) {
         written = false;
@@ -101,7 +106,15 @@ int ShowHistory(const CommandLine& line) {
                      batch::Escaped(batch::ShownReason(store.Problem())).c_str());
         return 1;
     }
-    return 0;
+    // As grep does: a number asked for that the history has nothing of is status 1.
+    int status = 0;
+    for (const std::string& number : line.numbers)
+        if (!found.contains(number)) {
+            std::fprintf(stderr, core::Translated(N_("ziventa: the history has no lookup of %s\n")).c_str(),
+                         batch::Escaped(number).c_str());
+            status = 1;
+        }
+    return status;
 }
 
 int ShowWatched(const CommandLine& line) {
@@ -120,6 +133,10 @@ int ShowWatched(const CommandLine& line) {
                      batch::Escaped(batch::ShownReason(store.Problem())).c_str());
         return 1;
     }
+    // In the order of their numbers, as a person counts: 12345, 271828, 1234567.
+    std::stable_sort(watched->begin(), watched->end(), [](const history::WatchedNumber& a, const history::WatchedNumber& b) {
+        return a.number.size() != b.number.size() ? a.number.size() < b.number.size() : a.number < b.number;
+    });
     // Plain lines unless a format was asked for: what a shell loop reads.
     const batch::Format format = line.batch.format;
     const bool terminal = isatty(STDOUT_FILENO) == 1;

@@ -472,6 +472,10 @@ TEST_F(CommandLineTest, HistoryKeepsFailuresAndSaysWhatMadeEachLookup) {
                                                      "error,reason,code\r\n54321,[-0-9T:.Z]{24},record,http://user.qzone."
                                                      "qq.com/54321,1234,56,7,9,8,3,,,\r\n")))
         << csv.out;
+    const Ran unknown = Run({"--history", "11111", "54321", "--format", "csv"});
+    EXPECT_EQ(unknown.status, 1) << "a number the history has nothing of";
+    EXPECT_EQ(unknown.err, "ziventa: the history has no lookup of 11111\n");
+    EXPECT_NE(unknown.out.find("\r\n54321,"), std::string::npos) << "the others printed all the same";
     const Ran tsv = Run({"--history", "40401", "--format", "tsv"});
     EXPECT_TRUE(std::regex_match(tsv.out, std::regex("uin\tat\tsource\taddress\tvisitcount\tdayvisit\tsun\tlove\train\t"
                                                      "level\terror\treason\tcode\r\n40401\t[-0-9T:.Z]{24}\tquery\t\t\t\t\t\t\t\t"
@@ -511,6 +515,8 @@ TEST_F(CommandLineTest, TheHistoryByDay) {
         const char* name;
         std::vector<std::string> args;
         std::string out;
+        int status = 0;
+        std::string err = "";  // a number the history has nothing of is said, as grep would: status 1
     };
     const Case cases[] = {
         {"json_every_number",
@@ -529,7 +535,8 @@ TEST_F(CommandLineTest, TheHistoryByDay) {
          "22222,2026-12-13,,9,110,9,7,9,8,3,2,0\r\n"
          "22222,2026-12-14,20,,130,'=2,7,9,8,3,2,1\r\n"
          "22222,2026-12-16,,1,140,1,7,9,8,3,1,0\r\n"
-         "11111,2026-12-12,,3,-5,3,7,9,8,3,1,0\r\n"},
+         "11111,2026-12-12,,3,-5,3,7,9,8,3,1,0\r\n",
+         1, "ziventa: the history has no lookup of 99999\n"},
         {"tsv",
          {"--format", "tsv", "--daily", "--history", "11111"},
          "uin\tdate\tviewsGained\ttopDayvisit\tvisitcount\tdayvisit\tsun\tlove\train\tlevel\tlookups\tfailures\r\n"
@@ -538,9 +545,9 @@ TEST_F(CommandLineTest, TheHistoryByDay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Ran ran = Run(c.args);
-        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(ran.status, c.status);
         EXPECT_EQ(ran.out, c.out);
-        EXPECT_EQ(ran.err, "");
+        EXPECT_EQ(ran.err, c.err);
     }
     const struct {
         const char* name;
@@ -614,15 +621,20 @@ TEST_F(CommandLineTest, TheWatchedNumbersAreListed) {
     }
     EXPECT_TRUE(service.Asked().empty()) << "nothing looked up";
 
+    // In the order of their numbers, not of their texts (which would put 1234567 before 271828).
+    ASSERT_EQ(Run({"--watch", "1234567", "271828"}).status, 0);
+    EXPECT_EQ(Run({"--watched"}).out, "12345\n54321\n271828\n1234567\n");
+    ASSERT_EQ(Run({"--unwatch", "1234567", "271828"}).status, 0);
+
     // A number the file holds with a line end in it (changed by hand) stays one plain line.
     ASSERT_EQ(testsupport::Capture("/usr/bin/python3 -c 'import sqlite3,sys; db = sqlite3.connect(sys.argv[1]); "
                                    "db.execute(\"INSERT INTO watched(number, since) VALUES(?, 0)\", (\"2\\n3\",)); "
                                    "db.commit(); print(\"ok\")' " + history.string()),
               "ok\n");
-    EXPECT_EQ(Run({"--watched"}).out, "12345\n2\\x0a3\n54321\n");
+    EXPECT_EQ(Run({"--watched"}).out, "2\\x0a3\n12345\n54321\n");
     EXPECT_EQ(Run({"--watched", "--format", "json"}).out,
-              "{\"uin\": \"12345\", \"notify\": \"yes\", \"viewsLine\": \"1000\", \"visitsLine\": \"500\"}\n"
               "{\"uin\": \"2\\n3\", \"notify\": \"yes\", \"viewsLine\": \"\", \"visitsLine\": \"\"}\n"
+              "{\"uin\": \"12345\", \"notify\": \"yes\", \"viewsLine\": \"1000\", \"visitsLine\": \"500\"}\n"
               "{\"uin\": \"54321\", \"notify\": \"no\", \"viewsLine\": \"\", \"visitsLine\": \"\"}\n");
 
     const struct {
