@@ -5,6 +5,7 @@
 #include <wx/settings.h>
 
 #include "app/history_window/chart_series.h"
+#include "batch/shown_text.h"
 #include "app/window_shared/window_text.h"
 #include "platform/gui/accessibility.h"
 
@@ -81,7 +82,8 @@ wxString NumberList::CellText(std::size_t row, int column) const {
         case kLast: return n.lookups > 0 ? Utf8(LocalTime(n.lastAtMs)) : wxString();
         case kValues: {
             if (n.lookups == 0) return {};
-            if (!n.last.ok) return Utf8(n.last.error);
+            // A failure by its reason, in the user's language; the window's message where none was kept.
+            if (!n.last.ok) return Utf8(n.last.reason.empty() ? n.last.error : batch::ShownReason(n.last.reason));
             wxString shown;
             for (std::size_t i = 1; i < n.last.values.size(); ++i) shown += (i > 1 ? " / " : "") + Utf8(n.last.values[i]);
             return shown;

@@ -8,6 +8,7 @@
 #include "core/control_access.h"
 #include "core/control_names.h"
 #include "core/text_ops.h"
+#include "core/translation.h"
 #include "core/user.h"
 #include "history/history_store.h"
 #include "history/lookup_time.h"
@@ -25,23 +26,26 @@ std::string g_path;
 std::unique_ptr<history::HistoryStore> g_store;
 bool g_saidUnavailable = false;
 
-std::string Str(const char8_t* utf8) { return reinterpret_cast<const char*>(utf8); }
-
 // "12-11 20:15", local time.
 std::string Moment(long long atMs) { return history::LocalTimeText(atMs, "%m-%d %H:%M"); }
 
-// "上次 12-11 20:15：1230，+4", or "，没有变化" when nothing changed; a lookup
-// that failed since is told after it: "（12-12 10:00 查询失败）".
+// "Last 12-11 20:15: 1230, +4", or ", no change" when nothing changed; a
+// lookup that failed since is told after it: " (12-12 10:00 lookup failed)".
+// In the user's language, as the other texts the program adds to the window.
 std::string Hint(long long atMs, const std::string& before, const std::string& now,
                  std::optional<long long> failedAtMs) {
-    std::string hint = Str(u8"上次 ") + Moment(atMs) + Str(u8"：") + before;
     const std::optional<long long> a = history::IntegerIn(before), b = history::IntegerIn(now);
     long long change = 0;
-    if (before == now) hint += Str(u8"，没有变化");
+    std::string hint;
+    if (before == now)
+        hint = core::Filled(core::Translated(N_("Last %s: %s, no change")), {Moment(atMs), before});
     // Two values a reply may make as large as it likes: no change when it has no size.
     else if (a && b && !__builtin_sub_overflow(*b, *a, &change))
-        hint += Str(u8"，") + (change > 0 ? "+" : "") + std::to_string(change);
-    if (failedAtMs) hint += Str(u8"（") + Moment(*failedAtMs) + Str(u8" 查询失败）");
+        hint = core::Filled(core::Translated(N_("Last %s: %s, %s")),
+                            {Moment(atMs), before, (change > 0 ? "+" : "") + std::to_string(change)});
+    else
+        hint = core::Filled(core::Translated(N_("Last %s: %s")), {Moment(atMs), before});
+    if (failedAtMs) hint += core::Filled(core::Translated(N_(" (%s lookup failed)")), {Moment(*failedAtMs)});
     return hint;
 }
 

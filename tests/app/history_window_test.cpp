@@ -47,6 +47,7 @@
 #include "app/window_shared/settings.h"
 #include "app/shared/translation.h"
 #include "app/window_shared/toolkit_language.h"
+#include "batch/shown_text.h"
 #include "history/history_store.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/time_zone.h"
@@ -886,6 +887,28 @@ TEST_F(HistoryWindowTest, ForgettingGoesOnWhileTheWindowAnswers) {
 
 // Forgetting asks first: a no keeps everything; a yes takes the number's
 // lookups and its watch, or everything.
+// A number whose last lookup failed shows why in the list in the user's
+// language, not the main window's message.
+TEST_F(HistoryWindowTest, ALastLookupThatFailedShowsItsReason) {
+    Fill();
+    {
+        history::HistoryStore store(file.string());
+        history::Lookup failed;
+        failed.number = "88888";
+        failed.atMs = 1'765'200'000'000;
+        failed.error = "该空间禁止访问或未开通空间，可以多尝试几次！";
+        failed.reason = "HTTP 503, 3 tries";
+        ASSERT_TRUE(store.Record({failed}));
+    }
+    Open();
+    const auto& rows = window->Numbers()->Rows();
+    const auto at = std::find_if(rows.begin(), rows.end(), [](const auto& n) { return n.number == "88888"; });
+    ASSERT_NE(at, rows.end());
+    const wxString shown = window->Numbers()->CellText(static_cast<std::size_t>(at - rows.begin()), app::NumberList::kValues);
+    EXPECT_EQ(shown, wxString::FromUTF8(batch::ShownReason("HTTP 503, 3 tries")));
+    EXPECT_EQ(shown.Find(wxString::FromUTF8("该空间")), wxNOT_FOUND) << shown;
+}
+
 TEST_F(HistoryWindowTest, ForgettingAsksFirst) {
     Fill();
     Open();

@@ -239,9 +239,9 @@ TEST(KeptLookups, TheSecondLookupTellsWhatChanged) {
     visits("1234");
     LookUpKeepAndHint();
     const std::string visitHint = hints[core::kVisitCountValueLabel];
-    EXPECT_EQ(visitHint.rfind("上次 ", 0), 0u) << visitHint;
-    EXPECT_NE(visitHint.find("：1230，+4"), std::string::npos) << visitHint;
-    EXPECT_NE(hints[core::kDayVisitValueLabel].find("：5，没有变化"), std::string::npos) << hints[core::kDayVisitValueLabel];
+    EXPECT_EQ(visitHint.rfind("Last ", 0), 0u) << visitHint;
+    EXPECT_NE(visitHint.find(": 1230, +4"), std::string::npos) << visitHint;
+    EXPECT_NE(hints[core::kDayVisitValueLabel].find(": 5, no change"), std::string::npos) << hints[core::kDayVisitValueLabel];
     EXPECT_EQ((window.texts[{core::kVisitCountValueLabel, Property::Caption}]), "1234") << "captions as the lookup writes them";
     EXPECT_TRUE(window.boxes.empty());
     // From the least integer to the largest: a change no integer holds is not told.
@@ -383,10 +383,10 @@ TEST_F(KeptLookupsWindow, AHintComparesWithValuesAndTellsAFailureSince) {
         }
         hints.clear();
         LookUp(own);
-        const std::string failed = c.failedAt ? "（" + Moment(*c.failedAt) + " 查询失败）" : "";
-        const std::string when = c.comparedAt ? "上次 " + Moment(*c.comparedAt) : "";
-        EXPECT_EQ(hints[core::kVisitCountValueLabel], c.comparedAt ? when + "：1230，+4" + failed : "");
-        EXPECT_EQ(hints[core::kDayVisitValueLabel], c.comparedAt ? when + "：5，没有变化" + failed : "");
+        const std::string failed = c.failedAt ? " (" + Moment(*c.failedAt) + " lookup failed)" : "";
+        const std::string when = c.comparedAt ? "Last " + Moment(*c.comparedAt) : "";
+        EXPECT_EQ(hints[core::kVisitCountValueLabel], c.comparedAt ? when + ": 1230, +4" + failed : "");
+        EXPECT_EQ(hints[core::kDayVisitValueLabel], c.comparedAt ? when + ": 5, no change" + failed : "");
     }
 
     // The window's own lookups: values, a failure (503), values.
@@ -402,9 +402,9 @@ TEST_F(KeptLookupsWindow, AHintComparesWithValuesAndTellsAFailureSince) {
     ASSERT_EQ(rows->size(), 3u);
     EXPECT_FALSE((*rows)[1].ok);
     EXPECT_EQ(hints[core::kVisitCountValueLabel],
-              "上次 " + Moment((*rows)[0].atMs) + "：1234，没有变化（" + Moment((*rows)[1].atMs) + " 查询失败）");
+              "Last " + Moment((*rows)[0].atMs) + ": 1234, no change (" + Moment((*rows)[1].atMs) + " lookup failed)");
     LookUp("30001");
-    EXPECT_EQ(hints[core::kVisitCountValueLabel], "上次 " + Moment((*rows)[2].atMs) + "：1234，没有变化")
+    EXPECT_EQ(hints[core::kVisitCountValueLabel], "Last " + Moment((*rows)[2].atMs) + ": 1234, no change")
         << "the failure is no longer between";
 }
 
@@ -417,7 +417,7 @@ TEST_F(KeptLookupsWindow, SpacesAroundANumberAreNotFiled) {
     }
     LookUp("10001");
     LookUp("10001 ");
-    EXPECT_NE(hints[core::kVisitCountValueLabel].find("：1234，没有变化"), std::string::npos)
+    EXPECT_NE(hints[core::kVisitCountValueLabel].find(": 1234, no change"), std::string::npos)
         << "compared with the first: " << hints[core::kVisitCountValueLabel];
     LookUp("\t10001 \t");
     EXPECT_EQ((window.texts[{core::kZoneLink, Property::WebAddress}]), "http://user.qzone.qq.com/\t10001 \t")
