@@ -8,6 +8,7 @@
 // program prints.
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -164,6 +165,55 @@ TEST_F(LanguageTest, ScriptsReadTheSameLinesInEveryLanguageAndPeopleTheirOwn) {
               "ziventa: 1x 不是QQ號碼（最小的號碼是 10000）。\n");
     EXPECT_EQ(RunProgram({"--watch", "1x"}, {{"LANG", "en_US.UTF-8"}}).err,
               "ziventa: 1x is not a QQ number (the smallest is 10000).\n");
+}
+
+// text (UTF-8) in encoding, as the C library converts it.
+std::string Encoded(const std::string& text, const char* encoding) {
+    const iconv_t cd = iconv_open(encoding, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "<no " + std::string(encoding) + ">";
+    std::string in = text, out(text.size() * 4 + 16, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t left = in.size(), room = out.size();
+    const bool whole = iconv(cd, &from, &left, &to, &room) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    return whole ? out.substr(0, out.size() - room) : "<not whole>";
+}
+
+// Under a locale of another encoding than UTF-8 (made as the test starts with
+// localedef), what a person reads comes out in it: a terminal set to GB18030,
+// GBK or Big5 shows Chinese, not UTF-8's bytes. Scripts' keys stay ASCII.
+TEST_F(LanguageTest, ALocaleOfAnotherEncodingReadsItsOwn) {
+    const fs::path locales = kFolder / "locales";
+    fs::create_directories(locales);
+    struct Case {
+        const char* locale;
+        const char* input;    // localedef's -i
+        const char* charset;  // and -f
+        const char* said;     // what --watch abc says, in UTF-8
+    };
+    const Case cases[] = {
+        {"zh_CN.GB18030", "zh_CN", "GB18030", "ziventa: abc 不是QQ号码（不是数字）。\n"},
+        {"zh_CN.GBK", "zh_CN", "GBK", "ziventa: abc 不是QQ号码（不是数字）。\n"},
+        {"zh_TW.BIG5", "zh_TW", "BIG5", "ziventa: abc 不是QQ號碼（不是數字）。\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        testsupport::Capture("localedef -f " + std::string(c.charset) + " -i " + c.input + " " +
+                             Quoted((locales / c.locale).string()) + " 2>&1");
+        ASSERT_TRUE(fs::exists(locales / c.locale)) << "localedef made no locale";
+        const std::map<std::string, std::string> env = {{"LC_ALL", c.locale}, {"LOCPATH", locales.string()}};
+        EXPECT_EQ(RunProgram({"--watch", "abc"}, env).err, Encoded(c.said, c.charset));
+        const Ran query = RunProgram({"--query", "--no-history", "abc"}, env);
+        EXPECT_NE(query.out.find("\"reason\": \"not a QQ number (it is no number)\""), std::string::npos) << query.out;
+        // The window's message is Simplified Chinese: Big5 has no code for some of it.
+        if (std::string(c.charset) != "BIG5") {
+            EXPECT_NE(query.out.find(Encoded("请输入正确的QQ号码", c.charset)), std::string::npos) << query.out;
+        }
+    }
+    // UTF-8 and C stay as they were.
+    EXPECT_EQ(RunProgram({"--watch", "abc"}, {{"LANG", "zh_CN.UTF-8"}}).err, "ziventa: abc 不是QQ号码（不是数字）。\n");
+    EXPECT_EQ(RunProgram({"--watch", "abc"}, {{"LC_ALL", "C"}}).err, "ziventa: abc is not a QQ number (it is no number).\n");
 }
 
 // Under the pseudo-language, made from po/ziventa.pot and the toolkit's
