@@ -20,7 +20,7 @@ test=(
   iproute2 util-linux perl curl gdb tzdata
   dpkg-dev lintian desktop-file-utils appstream man-db systemd
   clang libclang-rt-14-dev
-  sqlite3 tinyproxy gsettings-desktop-schemas faketime python3-openpyxl
+  sqlite3 tinyproxy gsettings-desktop-schemas faketime python3-openpyxl locales
 )
 
 case "${1:-test}" in
