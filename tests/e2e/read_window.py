@@ -43,9 +43,14 @@ def main():
     desktop = pyatspi.Registry.getDesktop(0)
     out = []
     for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == program:
-            walk(app, out)
+        # An application that went away (killed, say) but is still listed
+        # answers with an error: it is passed over, the others are read.
+        try:
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == program:
+                walk(app, out)
+        except Exception:
+            continue
     sys.stdout.write("\n".join(out) + ("\n" if out else ""))
 
 
