@@ -249,8 +249,8 @@ TEST(KeptLookups, TheSecondLookupTellsWhatChanged) {
     LookUpKeepAndHint();
     visits("9223372036854775807");
     LookUpKeepAndHint();
-    EXPECT_NE(hints[core::kVisitCountValueLabel].find("：-9223372036854775808"), std::string::npos);
-    EXPECT_EQ(hints[core::kVisitCountValueLabel].find("，+"), std::string::npos) << hints[core::kVisitCountValueLabel];
+    EXPECT_NE(hints[core::kVisitCountValueLabel].find(": -9223372036854775808"), std::string::npos);
+    EXPECT_EQ(hints[core::kVisitCountValueLabel].find(", +"), std::string::npos) << hints[core::kVisitCountValueLabel];
 
     // A refused number is not kept.
     window.texts[{core::kNumberBox, Property::Content}] = "99";
