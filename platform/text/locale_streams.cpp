@@ -14,11 +14,15 @@ namespace platform {
 namespace {
 
 // A stream that converts what it is given and writes it to a descriptor.
+// Two of them live as long as the program (its standard output and error,
+// flushed at its very end): nothing in them is freed before that.
 struct Converting {
-    int fd;
-    iconv_t cd;
-    std::string pending;  // the start of a character cut by the end of a write
+    int fd = -1;
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    char pending[4] = {};  // the start of a character cut by the end of a write
+    std::size_t pendingSize = 0;
 };
+Converting g_streams[2];
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -33,11 +37,13 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 ssize_t WriteConverted(void* cookie, const char* data, std::size_t size) {
     auto& c = *static_cast<Converting*>(cookie);
-    c.pending.append(data, size);
+    std::string input(c.pending, c.pendingSize);
+    input.append(data, size);
+    c.pendingSize = 0;
     std::string out;
     char block[4096];
-    char* in = c.pending.data();
-    std::size_t left = c.pending.size();
+    char* in = input.data();
+    std::size_t left = input.size();
     while (left > 0) {
         char* to = block;
         std::size_t room = sizeof block;
@@ -45,38 +51,34 @@ ssize_t WriteConverted(void* cookie, const char* data, std::size_t size) {
         out.append(block, static_cast<std::size_t>(to - block));
         if (done != static_cast<std::size_t>(-1)) break;
         if (errno == E2BIG) continue;
-        if (errno == EINVAL) break;  // a character cut short: kept for the next write
-        // EILSEQ: no code for this character, or no UTF-8 here. A byte that
-        // begins a character is skipped with its continuation bytes.
+        if (errno == EINVAL && left < sizeof c.pending) {  // a character cut short: kept for the next write
+            std::memcpy(c.pending, in, left);
+            c.pendingSize = left;
+            left = 0;
+            break;
+        }
+        // No code for this character, or no UTF-8 here: a character that has
+        // no code is "?", a byte that begins none is written as it is.
         const auto lead = static_cast<unsigned char>(*in);
         std::size_t skip = 1;
         if (lead >= 0xC0)
-            while (skip < left && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80 && skip < 4) ++skip;
+            while (skip < left && skip < 4 && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
         out += lead >= 0xC0 ? std::string("?") : std::string(1, *in);
         in += skip;
         left -= skip;
     }
-    c.pending.erase(0, c.pending.size() - left);
     if (!WriteAll(c.fd, out.data(), out.size())) return -1;
     return static_cast<ssize_t>(size);
 }
 
-int CloseConverted(void* cookie) {
-    auto* c = static_cast<Converting*>(cookie);
-    if (!c->pending.empty()) WriteAll(c->fd, "?", 1);  // a character the end cut short
-    iconv_close(c->cd);
-    delete c;
-    return 0;
-}
-
-FILE* ConvertingStream(int fd, const std::string& encoding) {
-    const iconv_t cd = iconv_open(encoding.c_str(), "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-    auto* c = new Converting{fd, cd, {}};
-    FILE* stream = fopencookie(c, "w", {nullptr, &WriteConverted, nullptr, &CloseConverted});
+FILE* ConvertingStream(Converting& c, int fd, const std::string& encoding) {
+    c.cd = iconv_open(encoding.c_str(), "UTF-8");
+    if (c.cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    c.fd = fd;
+    FILE* stream = fopencookie(&c, "w", {nullptr, &WriteConverted, nullptr, nullptr});
     if (!stream) {
-        iconv_close(cd);
-        delete c;
+        iconv_close(c.cd);
+        c.cd = reinterpret_cast<iconv_t>(-1);
     }
     return stream;
 }
@@ -93,11 +95,15 @@ std::string LocaleEncoding() {
 
 bool WriteStandardStreamsIn(const std::string& encoding) {
     if (encoding.empty() || encoding == "UTF-8" || encoding == "ANSI_X3.4-1968" || encoding == "ASCII") return false;
-    FILE* out = ConvertingStream(STDOUT_FILENO, encoding);
-    FILE* err = ConvertingStream(STDERR_FILENO, encoding);
+    if (g_streams[0].fd >= 0) return true;  // once
+    FILE* out = ConvertingStream(g_streams[0], STDOUT_FILENO, encoding);
+    FILE* err = out ? ConvertingStream(g_streams[1], STDERR_FILENO, encoding) : nullptr;
     if (!out || !err) {
         if (out) std::fclose(out);
-        if (err) std::fclose(err);
+        for (Converting& c : g_streams) {
+            if (c.cd != reinterpret_cast<iconv_t>(-1)) iconv_close(c.cd);
+            c = Converting();
+        }
         return false;
     }
     std::fflush(stdout);
