@@ -636,6 +636,9 @@ TEST_P(HistoryAtScale1, ASizeKeptAtOneScaleSurvivesTheOther) {
     std::string history = HistoryWindow();
     ASSERT_FALSE(history.empty());
     Frame(history);
+    // Made small as a user drags it; once more when the first drag ended before its content was laid out at the new width.
+    desktop.Run("xdotool windowsize --sync " + history + " 330 420 windowmove --sync " + history + " 680 300");
+    std::this_thread::sleep_for(300ms);
     desktop.Run("xdotool windowsize --sync " + history + " 330 420 windowmove --sync " + history + " 680 300");
     const ScreenRect left = Frame(history);
     Quit();
